@@ -1,0 +1,37 @@
+// The capture handle: the one camera of the program as the camera view sees it.
+//
+// This half of the handle is the frame store's side: the newest frame and the frame rate. The
+// capture side (device choice, the capture graph, starting and stopping) adds its members in the
+// block at the end of the class and sets `renderer` to the frame store of its capture object.
+#pragma once
+
+#include <cstdint>
+
+#include "capture/texture_renderer.h"
+#include "capture/video_frame.h"
+
+namespace RZ {
+
+class CWebcam {
+ public:
+  // The newest frame. Without a frame store the result holds no pixels and `sequence` is left
+  // as it was; otherwise `sequence` receives the frame's sequence number. The frame's own size is
+  // in the result; it equals width x height unless the producer changed the format.
+  CFrameAccess GetNewestFrame(int32_t& sequence) const;
+
+  // 0 without a frame store.
+  float GetAverageFps() const;
+  int32_t GetFpsSampleCount() const;
+
+  // The negotiated picture size, copied from the frame store when capture starts (0 before).
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t reserved[3] = {0, 0, 0};
+
+  // The frame store of the capture object (owned there); null while there is none.
+  CTextureRenderer* renderer = nullptr;
+
+  // ---- capture side: device choice and the capture graph ----
+};
+
+}  // namespace RZ
