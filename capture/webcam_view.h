@@ -1,0 +1,140 @@
+// The camera view: takes the newest camera frame once per update, keeps the colour picture and
+// the grey images, and rebuilds the 42 x 32 motion grid that every game plays through.
+//
+// This file holds the analysis side (frames, grid, whole-picture rule, queries, arm scan); the
+// display side (textures, overlays, drawing) joins the class later in its own block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "capture/arm_tracker.h"
+#include "capture/motion_grid.h"
+#include "capture/motion_mask.h"
+
+namespace RZ {
+
+class CWebcam;
+
+// Where GrabFrame writes the colour picture for display: a lockable 32-bit texture of the
+// picture's size. Lock hands out the first row and the row pitch in bytes; the texture cache
+// implements it, tests use a plain buffer.
+class CWebcamTextureTarget {
+ public:
+  virtual ~CWebcamTextureTarget() = default;
+  virtual bool Lock(uint8_t*& bits, int32_t& pitch) = 0;  // false: no lock, nothing written
+  virtual void Unlock() = 0;
+};
+
+// A direction in grid units (x to the right, y down).
+struct CGridDirection {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// Frame bookkeeping that belongs to the process rather than to one view: the sequence of the
+// last frame taken, whether the first frame is still to come, and how many frames were analysed.
+struct CMotionProcessState {
+  int32_t lastSequence = -2;
+  bool firstFrame = true;
+  int32_t analysedFrames = 0;
+};
+CMotionProcessState& MotionProcessState();
+void ResetMotionProcessState();  // tests: start as a fresh process
+
+class CWebcamView;
+// The one camera view, set by its constructor (null when there is none).
+CWebcamView* GetWebcamView();
+
+class CWebcamView {
+ public:
+  enum Flags : uint16_t {
+    kFlagGuide = 0x1,
+    kFlagCircle = 0x2,
+    kFlagBorder = 0x40,
+    kFlagArmTracker = 0x80,
+    kFlagMotionValid = 0x100,
+  };
+
+  // Builds the analysis side for the capture handle (null: no camera, a 320 x 240 picture that
+  // never changes) and the texture the picture is shown with (null: no texture to lock). All
+  // buffers start zeroed.
+  CWebcamView(CWebcam* webcam, CWebcamTextureTarget* texture);
+  ~CWebcamView();
+  CWebcamView(const CWebcamView&) = delete;
+  CWebcamView& operator=(const CWebcamView&) = delete;
+
+  // Once per frame of every screen that shows the camera, before the grid is read.
+  void Update(float dt);
+  // True when a new frame was taken into the picture and the current grey image.
+  bool GrabFrame();
+  // Difference image, picture alpha and grid from the current and previous grey images.
+  void DetectMotion();
+  // Clears the grid and the difference image when more than 40% of the cells move (from the
+  // eleventh analysed frame on).
+  void SuppressGlobalMotion();
+  // Arm heights from the grid, for the arm tracker.
+  void ScanArms();
+
+  // Motion queries; all give 0 while the motion-valid flag is clear.
+  // Share of the whole grid that is active under a 42 x 32 mask shifted by (columnShift, rowShift).
+  float GetGridMaskMotion(const uint8_t* mask, int32_t columnShift, int32_t rowShift) const;
+  // Share of the placed mask's visible rectangle that is set in the mask and active.
+  float GetMaskMotion(const CMotionMask* mask, int32_t column, int32_t row) const;
+  // Share of active cells in a rectangle of cells, corners inclusive.
+  float GetRectMotion(int32_t column0, int32_t row0, int32_t column1, int32_t row1) const;
+  // Per label of a 42 x 32 label map, the share of its cells that are active. Labels at or
+  // above `count` are ignored; count is at most 256.
+  void GetLabelMotion(const uint8_t* labelMap, float* values, int32_t count);
+  // Unit vector from the last moving mask cell (scan order) towards the mask's centre.
+  CGridDirection GetPushDirection(const CMotionMask* mask, int32_t column, int32_t row) const;
+
+  const int32_t* GetGrid() const { return m_grid.get(); }
+  int32_t GridAt(int32_t column, int32_t row) const { return m_grid[row * kGridColumns + column]; }
+  bool IsMotionValid() const { return (m_flags & kFlagMotionValid) != 0; }
+  const uint8_t* GetDifference() const { return m_difference.get(); }
+  const uint32_t* GetPicture() const { return m_picture.get(); }
+  const int32_t* GetCurrentGrey() const { return m_grey[m_currentGrey].get(); }
+  const int32_t* GetPreviousGrey() const { return m_grey[m_previousGrey].get(); }
+  int32_t GetWidth() const { return m_width; }
+  int32_t GetHeight() const { return m_height; }
+  uint16_t GetFlags() const { return m_flags; }
+  void SetFlags(uint16_t flags) { m_flags |= flags; }
+  void ClearFlags(uint16_t flags) { m_flags = static_cast<uint16_t>(m_flags & ~flags); }
+  float GetWholeMotionFraction() const { return m_wholeMotion; }
+  float GetLeftArmHeight() const { return m_leftArmHeight; }
+  float GetRightArmHeight() const { return m_rightArmHeight; }
+  const CArmFlapTracker* GetArmTracker() const { return m_armTracker.get(); }
+  CArmFlapTracker* GetArmTracker() { return m_armTracker.get(); }
+  // Turns at 2 pi per second, kept within [-pi, pi].
+  float GetRingAngle() const { return m_ringAngle; }
+  bool HasBuffers() const { return m_grid != nullptr; }
+
+ private:
+  bool AllocateBuffers();
+
+  float m_leftArmHeight = 0.0f;
+  float m_rightArmHeight = 0.0f;
+  std::unique_ptr<int32_t[]> m_grid;
+  std::unique_ptr<int32_t[]> m_grey[2];
+  std::unique_ptr<uint8_t[]> m_difference;
+  std::unique_ptr<uint32_t[]> m_picture;
+  int32_t m_currentGrey = 1;
+  int32_t m_previousGrey = 0;
+  int32_t m_width = 320;
+  int32_t m_height = 240;
+  float m_labelScratch[256] = {};
+  uint16_t m_flags = 0;
+  std::unique_ptr<CArmFlapTracker> m_armTracker;
+  float m_wholeMotion = 0.0f;
+  float m_ringAngle = 0.0f;
+
+  CWebcam* m_webcam = nullptr;
+  CWebcamTextureTarget* m_texture = nullptr;
+  CMotionGridLayout m_layout;
+  std::unique_ptr<uint16_t[]> m_columnCounts;
+
+  // ---- display side ----
+};
+
+}  // namespace RZ
