@@ -1,5 +1,6 @@
 #include "platform/registry/atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -7,6 +8,12 @@
 #include <unistd.h>
 
 namespace qim::registry_detail {
+
+namespace {
+constinit std::atomic<testing::WriteFault> g_fault{testing::WriteFault::kNone};
+}
+
+void testing::FailNextWrite(WriteFault step) { g_fault.store(step); }
 
 bool CreateParentFolders(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -23,14 +30,16 @@ bool CreateParentFolders(const std::string& path) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+  using testing::WriteFault;
+  const WriteFault fault = g_fault.exchange(WriteFault::kNone);
   std::string tmp = path + ".tmp-XXXXXX";
-  int fd = mkstemp(tmp.data());
+  int fd = fault == WriteFault::kCreate ? -1 : mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   // mkstemp creates the file 0600; settings are not secret, so give them the usual mode.
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  bool ok = true;
+  bool ok = fault != WriteFault::kWrite;
   size_t done = 0;
   while (ok && done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -38,9 +47,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     if (n <= 0) ok = false;
     else done += static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
+  if (ok && (fault == WriteFault::kSync || fsync(fd) != 0)) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (ok && (fault == WriteFault::kRename || rename(tmp.c_str(), path.c_str()) != 0)) ok = false;
   if (!ok) unlink(tmp.c_str());
   return ok;
 }

@@ -1,5 +1,7 @@
 #include "platform/registry/settings_store.h"
 
+#include "platform/registry/atomic_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,19 +151,25 @@ TEST(SettingsStore, CorruptOrForeignFilesGiveAnEmptyStore) {
 }
 
 TEST(SettingsStore, FailedWriteLeavesThePreviousFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   qimtest::TempDir dir;
   qimtest::ScopedEnv env("QIM_CONFIG_HOME", dir.path().c_str());
   SettingsStore* s = SettingsStore::Open("Software\\Locked");
   ASSERT_NE(s, nullptr);
   uint32_t v = 3;
   ASSERT_TRUE(s->Set("v", SettingType::Dword, &v, 4));
-  std::string before = dir.ReadFile("Locked/settings");
-  ASSERT_EQ(chmod(dir.Join("Locked").c_str(), 0555), 0);
-  v = 4;
-  EXPECT_FALSE(s->Set("v", SettingType::Dword, &v, 4));
-  chmod(dir.Join("Locked").c_str(), 0755);
-  EXPECT_EQ(dir.ReadFile("Locked/settings"), before);
+  const std::string before = dir.ReadFile("Locked/settings");
+  using qim::registry_detail::testing::WriteFault;
+  for (WriteFault step : {WriteFault::kCreate, WriteFault::kWrite, WriteFault::kSync, WriteFault::kRename}) {
+    qim::registry_detail::testing::FailNextWrite(step);
+    v = 4;
+    EXPECT_FALSE(s->Set("v", SettingType::Dword, &v, 4));
+    EXPECT_EQ(dir.ReadFile("Locked/settings"), before);
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Join("Locked"))) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);  // no temporary file left behind
+  }
+  EXPECT_TRUE(s->Set("v", SettingType::Dword, &v, 4));
+  EXPECT_NE(dir.ReadFile("Locked/settings"), before);
 }
 
 }  // namespace
