@@ -1,0 +1,81 @@
+// The recording backend: state, CPU resources and a call log, no drawing. Clear paints a CPU
+// back buffer (limited to the viewport, as on the GL backend), so read-back paths can be tested
+// without a display.
+#include <cstring>
+
+#include "platform/d3d9/device_base.h"
+#include "platform/d3d9/device_control.h"
+
+namespace qim::d3d9 {
+
+namespace {
+
+class RecordingDevice final : public DeviceBase {
+ public:
+  RecordingDevice(Direct3DBase* d3d, const D3DPRESENT_PARAMETERS& params, UINT w, UINT h)
+      : DeviceBase(d3d, params, w, h) {
+    SetRecording(true);
+    pixels_.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+  }
+
+  bool ReadBackBuffer(std::vector<uint8_t>& out, UINT* width, UINT* height) override {
+    out.resize(pixels_.size() * 4);
+    for (size_t i = 0; i < pixels_.size(); ++i) {
+      uint32_t p = pixels_[i] | 0xFF000000u;
+      std::memcpy(&out[i * 4], &p, 4);
+    }
+    *width = backWidth_;
+    *height = backHeight_;
+    return true;
+  }
+
+  uint32_t* CpuBackBuffer(UINT* w, UINT* h) override {
+    if (w) *w = backWidth_;
+    if (h) *h = backHeight_;
+    return pixels_.data();
+  }
+
+ protected:
+  HRESULT DoClear(DWORD flags, D3DCOLOR color, float) override {
+    if ((flags & D3DCLEAR_TARGET) == 0) return D3D_OK;
+    const D3DVIEWPORT9& vp = state_.viewport;
+    for (UINT y = vp.Y; y < vp.Y + vp.Height && y < backHeight_; ++y)
+      for (UINT x = vp.X; x < vp.X + vp.Width && x < backWidth_; ++x) pixels_[static_cast<size_t>(y) * backWidth_ + x] = color;
+    return D3D_OK;
+  }
+  HRESULT DoPresent() override { return D3D_OK; }
+  HRESULT DoDraw(D3DPRIMITIVETYPE, bool, INT, UINT, UINT, UINT, UINT) override { return D3D_OK; }
+  void DoReset() override { pixels_.assign(static_cast<size_t>(backWidth_) * backHeight_, 0xFF000000u); }
+
+ private:
+  std::vector<uint32_t> pixels_;
+};
+
+class RecordingDirect3D final : public Direct3DBase {
+ public:
+  D3DDISPLAYMODE Desktop() const override { return {1024, 768, 60, D3DFMT_X8R8G8B8}; }
+
+  HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD behaviour, D3DPRESENT_PARAMETERS* params,
+                       IDirect3DDevice9** device) override {
+    if (device == nullptr) return D3DERR_INVALIDCALL;
+    *device = nullptr;
+    if (adapter != 0 || type != D3DDEVTYPE_HAL || params == nullptr) return D3DERR_INVALIDCALL;
+    if ((behaviour & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                      D3DCREATE_MIXED_VERTEXPROCESSING)) == 0)
+      return D3DERR_INVALIDCALL;
+    UINT w = params->BackBufferWidth, h = params->BackBufferHeight;
+    if (w == 0 || h == 0) {
+      if (!params->Windowed) return D3DERR_INVALIDCALL;
+      w = 640;
+      h = 480;
+    }
+    *device = new RecordingDevice(this, *params, w, h);
+    return D3D_OK;
+  }
+};
+
+}  // namespace
+
+IDirect3D9* CreateRecordingDirect3D9() { return new RecordingDirect3D(); }
+
+}  // namespace qim::d3d9
