@@ -32,6 +32,18 @@ class CWebcam {
   CTextureRenderer* renderer = nullptr;
 
   // ---- capture side: device choice and the capture graph ----
+  CWebcam() = default;
+  ~CWebcam();  // stops the capture
+  CWebcam(const CWebcam&) = delete;
+  CWebcam& operator=(const CWebcam&) = delete;
+  // A new capture object and its graph; false when the graph cannot be built.
+  bool Create();
+  // Starts the capture; on success width and height := the frame store's.
+  bool Start();
+  // Releases the capture object and deletes it.
+  void Stop();
+  // The capture object (owned); null before Create and after Stop.
+  class CWebcamCapture* capture = nullptr;
 };
 
 }  // namespace RZ
