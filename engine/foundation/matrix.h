@@ -18,6 +18,9 @@ struct CMatrix43 {
   float m[4][3];
 
   CMatrix43() { SetIdentity(); }
+  // Leaves the values unset, for results about to be overwritten whole.
+  enum Uninitialised { kUninitialised };
+  explicit CMatrix43(Uninitialised) {}
 
   CVector3 Row(int r) const { return {m[r][0], m[r][1], m[r][2]}; }
   void SetRow(int r, const CVector3& v) {
@@ -74,24 +77,26 @@ struct CMatrix43 {
   }
 
   // this = this * other: this applied first, other after. other may be this.
-  void Multiply(const CMatrix43& other) {
-    const CMatrix43 b = other;
+  void Multiply(const CMatrix43& other) { *this = Product(*this, other); }
+  // a * b: a applied first, b after.
+  static CMatrix43 Product(const CMatrix43& a, const CMatrix43& b) {
+    CMatrix43 out(kUninitialised);
+    const float b00 = b.m[0][0], b01 = b.m[0][1], b02 = b.m[0][2];
+    const float b10 = b.m[1][0], b11 = b.m[1][1], b12 = b.m[1][2];
+    const float b20 = b.m[2][0], b21 = b.m[2][1], b22 = b.m[2][2];
     for (int r = 0; r < 4; ++r) {
-      float x = m[r][0], y = m[r][1], z = m[r][2];
-      m[r][0] = x * b.m[0][0] + y * b.m[1][0] + z * b.m[2][0];
-      m[r][1] = x * b.m[0][1] + y * b.m[1][1] + z * b.m[2][1];
-      m[r][2] = x * b.m[0][2] + y * b.m[1][2] + z * b.m[2][2];
+      const float x = a.m[r][0], y = a.m[r][1], z = a.m[r][2];
+      out.m[r][0] = x * b00 + y * b10 + z * b20;
+      out.m[r][1] = x * b01 + y * b11 + z * b21;
+      out.m[r][2] = x * b02 + y * b12 + z * b22;
     }
-    m[3][0] += b.m[3][0];
-    m[3][1] += b.m[3][1];
-    m[3][2] += b.m[3][2];
+    out.m[3][0] += b.m[3][0];
+    out.m[3][1] += b.m[3][1];
+    out.m[3][2] += b.m[3][2];
+    return out;
   }
   // this = other * this: other applied first. other may be this.
-  void PreMultiply(const CMatrix43& other) {
-    CMatrix43 out = other;
-    out.Multiply(*this);
-    *this = out;
-  }
+  void PreMultiply(const CMatrix43& other) { *this = Product(other, *this); }
   // The 3x3 part becomes other's 3x3 part times this one's; T unchanged.
   void PreMultiplyRotation(const CMatrix43& other) {
     float t0 = m[3][0], t1 = m[3][1], t2 = m[3][2];
