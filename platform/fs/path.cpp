@@ -82,8 +82,13 @@ struct Listing {
   std::unordered_map<std::string, std::vector<std::string>> names;
 };
 
+// Constant-initialised, so it is usable from static initialisers that run before main.
 std::mutex g_mutex;
-std::unordered_map<std::string, Listing> g_cache;
+// Built on first use for the same reason.
+std::unordered_map<std::string, Listing>& Cache() {
+  static std::unordered_map<std::string, Listing> cache;
+  return cache;
+}
 constexpr size_t kMaxCachedFolders = 8192;
 
 bool LoadListing(const std::string& real, Listing& l) {
@@ -128,9 +133,10 @@ const std::string* Lookup(Listing& l, std::string_view name) {
 // The listing of the folder made of the first n components, resolved and cached. Caller holds
 // g_mutex. Null when that folder does not exist.
 Listing* FolderListing(const SplitPath& sp, size_t n) {
+  auto& cache = Cache();
   std::string key = KeyOf(sp, n);
-  auto it = g_cache.find(key);
-  if (it != g_cache.end()) {
+  auto it = cache.find(key);
+  if (it != cache.end()) {
     Listing& l = it->second;
     struct stat st;
     if (stat(l.real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == l.dev && st.st_ino == l.ino) {
@@ -138,7 +144,7 @@ Listing* FolderListing(const SplitPath& sp, size_t n) {
       std::string real = l.real;
       if (LoadListing(real, l)) return &l;
     }
-    g_cache.erase(it);
+    cache.erase(it);
   }
   std::string real;
   if (n == 0) {
@@ -152,13 +158,13 @@ Listing* FolderListing(const SplitPath& sp, size_t n) {
   }
   Listing l;
   if (!LoadListing(real, l)) return nullptr;
-  auto [pos, inserted] = g_cache.insert_or_assign(std::move(key), std::move(l));
+  auto [pos, inserted] = cache.insert_or_assign(std::move(key), std::move(l));
   (void)inserted;
   return &pos->second;
 }
 
 void TrimCache() {
-  if (g_cache.size() > kMaxCachedFolders) g_cache.clear();
+  if (Cache().size() > kMaxCachedFolders) Cache().clear();
 }
 
 // Case-insensitive resolution of a host path whose exact form does not exist.
@@ -484,12 +490,12 @@ void InvalidateFolder(std::string_view folder) {
   SplitPath sp = Split(host);
   std::string key = KeyOf(sp, sp.parts.size());
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_cache.erase(key);
+  Cache().erase(key);
 }
 
 void ClearFolderCache() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_cache.clear();
+  Cache().clear();
 }
 
 namespace testing {
