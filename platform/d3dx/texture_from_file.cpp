@@ -215,24 +215,37 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     target = static_cast<PixelFormat>(uint32_t(format));
   if (BytesPerUnit(target) == 0) return D3DERR_INVALIDCALL;
 
-  const bool stored = s.dds && target == s.image.format && w == s.width && h == s.height && colorKey == 0;
+  const bool stored = s.dds && target == s.image.format && w == s.width && h == s.height &&
+                      colorKey == 0;
   IDirect3DTexture9* tex = nullptr;
   HRESULT hr = D3DERR_INVALIDCALL;
-  if (stored && IsBlockCompressed(target) && SoftwareBlockDecode()) {
-    target = PixelFormat::kA8R8G8B8;
-  } else if (stored) {
+  if (stored && !(IsBlockCompressed(target) && SoftwareBlockDecode())) {
     hr = device->CreateTexture(w, h, levels, usage, static_cast<D3DFORMAT>(target), pool, &tex, nullptr);
     if (SUCCEEDED(hr) && tex) {
       hr = FillStored(tex, levels, s);
-    } else if (IsBlockCompressed(target)) {
-      // The device does not take block-compressed textures: decode them here.
-      target = PixelFormat::kA8R8G8B8;
+      if (FAILED(hr)) {
+        tex->Release();
+        return hr;
+      }
+    } else {
       tex = nullptr;
     }
   }
   if (!tex) {
-    hr = device->CreateTexture(w, h, levels, usage, static_cast<D3DFORMAT>(target), pool, &tex, nullptr);
-    if (SUCCEEDED(hr) && tex) hr = FillConverted(tex, levels, target, s, w, h, filter, colorKey);
+    // Converted on the CPU: into the wanted format, or, when the device refuses a format the file
+    // chose (block compression without S3TC, say), into 32-bit ARGB.
+    PixelFormat tries[2] = {target, HasAlpha(target) ? PixelFormat::kA8R8G8B8 : PixelFormat::kX8R8G8B8};
+    if (stored && IsBlockCompressed(target)) tries[0] = PixelFormat::kA8R8G8B8;
+    const bool fileFormat = format == D3DFMT_UNKNOWN || UINT(format) == D3DX_FROM_FILE;
+    for (int t = 0; t < (fileFormat ? 2 : 1) && !tex; ++t) {
+      if (t == 1 && tries[1] == tries[0]) break;
+      hr = device->CreateTexture(w, h, levels, usage, static_cast<D3DFORMAT>(tries[t]), pool, &tex, nullptr);
+      if (FAILED(hr) || !tex) {
+        tex = nullptr;
+        continue;
+      }
+      hr = FillConverted(tex, levels, tries[t], s, w, h, filter, colorKey);
+    }
   }
   if (FAILED(hr) || !tex) {
     if (tex) tex->Release();
