@@ -1,9 +1,14 @@
 #include "capture/motion_grid.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "platform/video/frame_sink.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace RZ {
 
@@ -66,23 +71,136 @@ bool CMotionGridLayout::Build(int32_t width, int32_t height) {
   return true;
 }
 
+namespace {
+
+// Scalar forms of the two pixel passes, for the tails of rows and machines without SIMD.
+inline void ConvertSpan(const uint8_t* src, size_t x0, size_t x1, uint32_t* pic, int32_t* grey) {
+  for (size_t x = x0; x < x1; ++x) {
+    const uint32_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
+    if (pic != nullptr) pic[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    grey[x] = GreyOf(b, g, r);
+  }
+}
+
+inline void MotionSpan(const int32_t* c, const int32_t* p, size_t x0, size_t x1, uint8_t* d,
+                       uint32_t* pic, uint16_t* counts) {
+  for (size_t x = x0; x < x1; ++x) {
+    const int32_t delta = c[x] - p[x];
+    const int32_t ad = delta < 0 ? -delta : delta;
+    d[x] = static_cast<uint8_t>(ad);
+    if (ad < kMotionThreshold) pic[x] &= 0x00FFFFFFu;
+    counts[x] = static_cast<uint16_t>(counts[x] + (ad > kMotionThreshold ? 1 : 0));
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QIM_MOTION_X86 1
+
+// 16 pixels per step: 48 bytes of blue, green, red spread to four vectors of 32-bit colours,
+// and their grey values from the byte sums times 21846 >> 16 (the exact division by 3).
+__attribute__((target("ssse3"))) size_t ConvertRowSsse3(const uint8_t* src, size_t w,
+                                                           uint32_t* pic, uint8_t* tex,
+                                                           int32_t* grey) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i weights = _mm_set1_epi32(0x00010101);
+  const __m128i ones16 = _mm_set1_epi16(1);
+  const __m128i third = _mm_set1_epi16(21846);
+  const __m128i zero = _mm_setzero_si128();
+  size_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const uint8_t* s = src + 3 * x;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    __m128i px[4];
+    px[0] = _mm_shuffle_epi8(a, spread);
+    px[1] = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread);
+    px[2] = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread);
+    px[3] = _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread);
+    __m128i sum[4];
+    for (int k = 0; k < 4; ++k)
+      sum[k] = _mm_madd_epi16(_mm_maddubs_epi16(px[k], weights), ones16);
+    const __m128i g01 = _mm_mulhi_epu16(_mm_packs_epi32(sum[0], sum[1]), third);
+    const __m128i g23 = _mm_mulhi_epu16(_mm_packs_epi32(sum[2], sum[3]), third);
+    __m128i* gd = reinterpret_cast<__m128i*>(grey + x);
+    _mm_storeu_si128(gd + 0, _mm_unpacklo_epi16(g01, zero));
+    _mm_storeu_si128(gd + 1, _mm_unpackhi_epi16(g01, zero));
+    _mm_storeu_si128(gd + 2, _mm_unpacklo_epi16(g23, zero));
+    _mm_storeu_si128(gd + 3, _mm_unpackhi_epi16(g23, zero));
+    for (int k = 0; k < 4; ++k) {
+      const __m128i colour = _mm_or_si128(px[k], alpha);
+      if (pic != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(pic + x) + k, colour);
+      if (tex != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(tex + 4 * x) + k, colour);
+    }
+  }
+  return x;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+std::atomic<bool> g_simdEnabled{true};
+
+#if QIM_MOTION_X86
+
+// 16 pixels per step: |cur - prev| from 32-bit grey values, packed to bytes; alpha cleared
+// below 12; per-column counts of changes above 12.
+size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d, uint32_t* pic,
+                     uint16_t* counts) {
+  const __m128i keepColour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i limit32 = _mm_set1_epi32(kMotionThreshold);
+  const __m128i limit16 = _mm_set1_epi16(kMotionThreshold);
+  size_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    __m128i ad[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i delta =
+          _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x) + k),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x) + k));
+      const __m128i sign = _mm_srai_epi32(delta, 31);
+      ad[k] = _mm_sub_epi32(_mm_xor_si128(delta, sign), sign);
+      // Still pixels (below the threshold) keep their colour and lose their alpha.
+      __m128i* pk = reinterpret_cast<__m128i*>(pic + x) + k;
+      const __m128i still = _mm_cmplt_epi32(ad[k], limit32);
+      const __m128i keep = _mm_or_si128(keepColour, _mm_andnot_si128(still, _mm_set1_epi32(-1)));
+      _mm_storeu_si128(pk, _mm_and_si128(_mm_loadu_si128(pk), keep));
+    }
+    const __m128i d01 = _mm_packs_epi32(ad[0], ad[1]);
+    const __m128i d23 = _mm_packs_epi32(ad[2], ad[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(d01, d23));
+    __m128i* ck = reinterpret_cast<__m128i*>(counts + x);
+    _mm_storeu_si128(ck, _mm_sub_epi16(_mm_loadu_si128(ck), _mm_cmpgt_epi16(d01, limit16)));
+    _mm_storeu_si128(ck + 1, _mm_sub_epi16(_mm_loadu_si128(ck + 1), _mm_cmpgt_epi16(d23, limit16)));
+  }
+  return x;
+}
+#endif
+
+}  // namespace
+
+void SetMotionSimdEnabled(bool enabled) { g_simdEnabled.store(enabled); }
+
 void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint32_t* picture,
                         uint8_t* texture, ptrdiff_t pitch, int32_t* grey) {
   const size_t w = static_cast<size_t>(width);
+#if QIM_MOTION_X86
+  const bool simd = HasSsse3() && g_simdEnabled.load(std::memory_order_relaxed);
+#endif
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* src = bgr + static_cast<size_t>(y) * w * 3;
     int32_t* greyRow = grey + static_cast<size_t>(y) * w;
-    if (picture != nullptr) {
-      uint32_t* pic = picture + static_cast<size_t>(y) * w;
-      for (size_t x = 0; x < w; ++x) {
-        const uint32_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
-        pic[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-        greyRow[x] = GreyOf(b, g, r);
-      }
-      if (texture != nullptr) std::memcpy(texture + y * pitch, pic, w * 4);
-    } else {
-      for (size_t x = 0; x < w; ++x) greyRow[x] = GreyOf(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
-    }
+    uint32_t* pic = picture != nullptr ? picture + static_cast<size_t>(y) * w : nullptr;
+    uint8_t* tex = picture != nullptr && texture != nullptr ? texture + y * pitch : nullptr;
+    size_t x = 0;
+#if QIM_MOTION_X86
+    if (simd) x = ConvertRowSsse3(src, w, pic, tex, greyRow);
+#endif
+    ConvertSpan(src, x, w, pic, greyRow);
+    if (tex != nullptr && x < w) std::memcpy(tex + 4 * x, pic + x, (w - x) * 4);
   }
 }
 
@@ -91,24 +209,23 @@ void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const 
   const int32_t width = layout.width();
   const size_t w = static_cast<size_t>(width);
   const int32_t threshold = layout.threshold();
+#if QIM_MOTION_X86
+  const bool simd = g_simdEnabled.load(std::memory_order_relaxed);
+#endif
   std::memset(grid, 0, sizeof(int32_t) * kGridCells);
   for (int32_t r = 0; r < kGridRows; ++r) {
     const int32_t y0 = layout.RowStart(r), y1 = layout.RowStart(r + 1);
     if (y0 == y1) continue;
+    // The rows of one cell row add their changed pixels per frame column first, then the
+    // columns are summed per cell.
     std::memset(columnCounts, 0, sizeof(uint16_t) * w);
     for (int32_t y = y0; y < y1; ++y) {
       const size_t base = static_cast<size_t>(y) * w;
-      const int32_t* c = cur + base;
-      const int32_t* p = prev + base;
-      uint8_t* d = difference + base;
-      uint32_t* pic = picture + base;
-      for (size_t x = 0; x < w; ++x) {
-        const int32_t delta = c[x] - p[x];
-        const int32_t ad = delta < 0 ? -delta : delta;
-        d[x] = static_cast<uint8_t>(ad);
-        pic[x] &= ad < kMotionThreshold ? 0x00FFFFFFu : 0xFFFFFFFFu;
-        columnCounts[x] = static_cast<uint16_t>(columnCounts[x] + (ad > kMotionThreshold ? 1 : 0));
-      }
+      size_t x = 0;
+#if QIM_MOTION_X86
+      if (simd) x = MotionRowSse2(cur + base, prev + base, w, difference + base, picture + base, columnCounts);
+#endif
+      MotionSpan(cur + base, prev + base, x, w, difference + base, picture + base, columnCounts);
     }
     // Frame cell (c, r) is grid index 1343 - (r * 42 + c).
     int32_t* gridRow = grid + (kGridCells - 1) - r * kGridColumns;

@@ -71,4 +71,8 @@ void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint3
 void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const int32_t* prev,
                      uint8_t* difference, uint32_t* picture, int32_t* grid, uint16_t* columnCounts);
 
+// The pixel passes use SIMD where the processor has it; tests switch it off to check the plain
+// loops give the same bytes.
+void SetMotionSimdEnabled(bool enabled);
+
 }  // namespace RZ

@@ -71,10 +71,20 @@ TEST(MotionGridLayout, RefusesSizesOutsideTheStore) {
 
 // The optimised passes against the pixel-by-pixel reference, bit for bit, on random and
 // structured frames, over a dozen frames so the whole-picture rule is reached too.
-class MotionGridDifferential : public ::testing::TestWithParam<std::pair<int32_t, int32_t>> {};
+class MotionGridDifferential : public ::testing::TestWithParam<std::pair<int32_t, int32_t>> {
+ protected:
+  void Run(int32_t w, int32_t h);
+};
 
-TEST_P(MotionGridDifferential, MatchesTheReference) {
-  const auto [w, h] = GetParam();
+TEST_P(MotionGridDifferential, MatchesTheReference) { Run(GetParam().first, GetParam().second); }
+
+TEST_P(MotionGridDifferential, PlainLoopsMatchTheReference) {
+  RZ::SetMotionSimdEnabled(false);
+  Run(GetParam().first, GetParam().second);
+  RZ::SetMotionSimdEnabled(true);
+}
+
+void MotionGridDifferential::Run(int32_t w, int32_t h) {
   qimtest::CaptureRig rig(w, h);
   std::mt19937 rng(static_cast<uint32_t>(w * 7919 + h));
   std::vector<uint8_t> prev;
