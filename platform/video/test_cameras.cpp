@@ -250,7 +250,7 @@ GstElement* TestDeviceCreateElement(GstDevice* device, const gchar* name) {
   g_object_set(source, "is-live", TRUE, nullptr);
   const char* pattern = spec.kind == TestCameraKind::kBall    ? "ball"
                         : spec.kind == TestCameraKind::kNoise ? "snow"
-                                                              : "smpte";
+                                                              : "smpte100";
   gst_util_set_object_arg(G_OBJECT(source), "pattern", pattern);
   GstCaps* caps = DeviceCaps(spec);
   g_object_set(filter, "caps", caps, nullptr);

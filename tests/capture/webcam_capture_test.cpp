@@ -2,8 +2,11 @@
 // then the same code over GStreamer with the test cameras.
 #include "capture/webcam_capture.h"
 
+#include "capture/webcam_view.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -585,6 +588,64 @@ TEST_F(TestCameraCapture, UnusableCameras) {
     EXPECT_EQ(StoredBytes() == kBlank, c.want_blank);
     RZ::FreeWebcam();
   }
+}
+
+
+// The whole road with each test picture: camera -> frame store -> camera view -> motion grid.
+struct GridRun {
+  int valid_updates = 0;
+  int most_active_early = 0;  // analysed frames 2..10
+  int most_active_late = 0;   // from analysed frame 12 on
+  int updates_with_motion = 0;
+  int late_updates_with_motion = 0;  // from analysed frame 4 on
+};
+
+GridRun RunView(const char* cameras, int analysed_frames) {
+  GridRun run;
+  qimtest::ScopedEnv cams(qim::video::kTestCamerasVariable, cameras);
+  RZ::ResetMotionProcessState();
+  RZ::StartWebcam();
+  RZ::StartWebcamCapture();
+  EXPECT_EQ(RZ::GetCameraError(), RZ::kCameraErrorNone);
+  if (RZ::GetCameraError() != RZ::kCameraErrorNone) return run;
+  RZ::CWebcamView view(RZ::GetWebcam(), nullptr);
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  while (RZ::MotionProcessState().analysedFrames < analysed_frames &&
+         std::chrono::steady_clock::now() < give_up) {
+    view.Update(1.0f / 60.0f);
+    if (view.IsMotionValid()) {
+      ++run.valid_updates;
+      int active = 0;
+      for (int32_t i = 0; i < RZ::kGridCells; ++i) active += view.GetGrid()[i] != 0;
+      const int32_t analysed = RZ::MotionProcessState().analysedFrames;
+      if (analysed >= 2 && analysed <= 10) run.most_active_early = std::max(run.most_active_early, active);
+      if (analysed >= 12) run.most_active_late = std::max(run.most_active_late, active);
+      run.updates_with_motion += active > 0;
+      if (analysed >= 4) run.late_updates_with_motion += active > 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(RZ::MotionProcessState().analysedFrames, analysed_frames);
+  return run;
+}
+
+TEST_F(TestCameraCapture, NoiseMovesEverywhereAndIsSuppressedFromTheEleventhFrame) {
+  GridRun run = RunView("noise,sizes=176x144", 16);
+  EXPECT_GT(run.most_active_early, 537);
+  EXPECT_EQ(run.most_active_late, 0);
+}
+
+TEST_F(TestCameraCapture, StillPictureShowsNoMotion) {
+  GridRun run = RunView("still,sizes=176x144", 8);
+  EXPECT_GT(run.valid_updates, 0);
+  // The picture appears over the black start frame, then nothing changes.
+  EXPECT_EQ(run.late_updates_with_motion, 0);
+}
+
+TEST_F(TestCameraCapture, MovingBallMovesSomeCells) {
+  GridRun run = RunView("ball,sizes=176x144", 16);
+  EXPECT_GT(run.updates_with_motion, 0);
+  EXPECT_LE(run.most_active_late, 537);
 }
 
 }  // namespace
