@@ -36,7 +36,8 @@ class CapturePipeline {
   // delivers into sink (it must outlive the pipeline's run). False when the stream cannot be
   // connected; the pipeline then stays unlinked.
   bool Connect(_GstDevice* device, const PinnedFormat& format, FrameSink* sink);
-  // The same with a source element made by the caller (ownership passes to the pipeline).
+  // The same with a source element made by the caller (a floating element passes to the
+  // pipeline; otherwise the pipeline takes a reference of its own).
   bool ConnectElement(_GstElement* source, const PinnedFormat& format, FrameSink* sink);
 
   // Sets the pipeline playing and waits up to timeout_ms for the first frame or the first error.

@@ -1,5 +1,7 @@
 // The capture backend on GStreamer: device monitor, V4L2 or caps format control, pipeline.
 
+#include <gst/gst.h>
+
 #include <memory>
 
 #include "platform/video/capture_backend.h"
@@ -14,7 +16,10 @@ namespace {
 class GstCaptureBackend : public ICaptureBackend {
  public:
   explicit GstCaptureBackend(int timeout_ms) : timeout_ms_(timeout_ms) {}
-  ~GstCaptureBackend() override { Stop(); }
+  ~GstCaptureBackend() override {
+    Stop();
+    DropSource();
+  }
 
   bool BuildGraph() override { return pipeline_.Build(); }
 
@@ -28,20 +33,33 @@ class GstCaptureBackend : public ICaptureBackend {
 
   bool SelectDevice(size_t index) override {
     if (index >= devices_.size()) return false;
+    DropSource();
     selected_ = &devices_[index];
-    config_.reset(DeviceStreamConfig::FromDevice(selected_->gst()));
     VideoTrace("capture device %s", selected_->path().c_str());
+    // Taking the device means making its source element; a device that gives none is unusable.
+    source_ = gst_device_create_element(selected_->gst(), "Capture");
+    if (!source_) {
+      VideoTrace("the device gives no source element");
+      selected_ = nullptr;
+      return false;
+    }
+    gst_object_ref_sink(source_);
+    config_.reset(DeviceStreamConfig::FromDevice(selected_->gst()));
     return true;
   }
 
   IStreamConfig* StreamConfig() override { return config_.get(); }
 
   bool Connect(FrameSink* sink) override {
-    if (!selected_ || !config_) return false;
+    if (!selected_ || !config_ || !source_) return false;
     PinnedFormat plan = config_->Plan();
     VideoTrace("pinned %dx%d%s%s", plan.width, plan.height, plan.jpeg ? " jpeg" : "",
                plan.framerate30 ? " 30/1" : "");
-    return pipeline_.Connect(selected_->gst(), plan, sink);
+    GstElement* source = source_;
+    source_ = nullptr;  // the pipeline takes it
+    bool connected = pipeline_.ConnectElement(source, plan, sink);
+    gst_object_unref(source);
+    return connected;
   }
 
   StartOutcome Run() override {
@@ -55,11 +73,17 @@ class GstCaptureBackend : public ICaptureBackend {
   void Stop() override { pipeline_.Stop(); }
 
  private:
+  void DropSource() {
+    if (source_) gst_object_unref(source_);
+    source_ = nullptr;
+  }
+
   int timeout_ms_;
   CapturePipeline pipeline_;
   std::vector<CaptureDevice> devices_;
   CaptureDevice* selected_ = nullptr;
   std::unique_ptr<DeviceStreamConfig> config_;
+  GstElement* source_ = nullptr;
 };
 
 }  // namespace

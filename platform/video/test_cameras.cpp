@@ -210,6 +210,9 @@ GstCaps* DeviceCaps(const TestCameraSpec& spec) {
       s = gst_structure_new("video/x-bayer", "format", G_TYPE_STRING, "bggr", "width", G_TYPE_INT,
                             size.width, "height", G_TYPE_INT, size.height, "framerate",
                             GST_TYPE_FRACTION, spec.fps, 1, nullptr);
+    } else if (spec.format == "jpeg") {
+      s = gst_structure_new("image/jpeg", "width", G_TYPE_INT, size.width, "height", G_TYPE_INT,
+                            size.height, "framerate", GST_TYPE_FRACTION, spec.fps, 1, nullptr);
     } else {
       s = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, spec.format.c_str(), "width",
                             G_TYPE_INT, size.width, "height", G_TYPE_INT, size.height, "framerate",
@@ -239,11 +242,14 @@ GstElement* TestDeviceCreateElement(GstDevice* device, const gchar* name) {
     src->caps = DeviceCaps(spec);
     return GST_ELEMENT(src);
   }
+  const bool jpeg = spec.format == "jpeg";
   GstElement* source = gst_element_factory_make("videotestsrc", nullptr);
+  GstElement* encode = jpeg ? gst_element_factory_make("jpegenc", nullptr) : nullptr;
   GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-  if (!source || !filter) {
-    if (source) gst_object_unref(source);
-    if (filter) gst_object_unref(filter);
+  if (!source || !filter || (jpeg && !encode)) {
+    for (GstElement* e : {source, encode, filter}) {
+      if (e) gst_object_unref(e);
+    }
     return nullptr;
   }
   GstElement* bin = gst_bin_new(name);
@@ -256,7 +262,12 @@ GstElement* TestDeviceCreateElement(GstDevice* device, const gchar* name) {
   g_object_set(filter, "caps", caps, nullptr);
   gst_caps_unref(caps);
   gst_bin_add_many(GST_BIN(bin), source, filter, nullptr);
-  gst_element_link(source, filter);
+  if (encode) {
+    gst_bin_add(GST_BIN(bin), encode);
+    gst_element_link_many(source, encode, filter, nullptr);
+  } else {
+    gst_element_link(source, filter);
+  }
   GstPad* pad = gst_element_get_static_pad(filter, "src");
   gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
   gst_object_unref(pad);

@@ -9,7 +9,7 @@
 //          busy (opening fails: the device is in use), bayer (Bayer frames only: no path to BGR)
 //   name=<display name>   sizes=<W>x<H>[+<W>x<H>...]   fps=<offered rate>
 //   current=<W>x<H>[@<rate>] (the format the device is in; rate 0 = unknown)
-//   format=<raw format offered, default YUY2>
+//   format=<raw format offered, default YUY2; "jpeg": JPEG frames only>
 // An empty value, "1" or "all" lists one camera of each kind; "none" (or any unknown kind) lists
 // nothing, as on a machine without a camera.
 #pragma once

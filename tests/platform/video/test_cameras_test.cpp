@@ -133,5 +133,18 @@ TEST(TestCameraStreams, BayerCameraCannotConnect) {
   EXPECT_EQ(sink.frames(), 0);
 }
 
+
+TEST(TestCameraStreams, JpegOnlyCameraIsDecoded) {
+  qimtest::ScopedEnv env(kTestCamerasVariable, "ball,format=jpeg,sizes=640x480+320x240");
+  qimtest::RecordingSink sink;
+  Started s = Start(&sink, 0, 320, 240);
+  ASSERT_TRUE(s.connected);
+  ASSERT_EQ(s.outcome, StartOutcome::kRunning);
+  s.backend->Stop();
+  EXPECT_EQ(s.format.width, 320);
+  EXPECT_GE(sink.frames(), 1);
+  EXPECT_EQ(sink.refused(), 0);
+}
+
 }  // namespace
 }  // namespace qim::video
