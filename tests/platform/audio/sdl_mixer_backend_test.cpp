@@ -45,6 +45,15 @@ class DiskOutput : public ::testing::Test {
   static off_t Bytes(double seconds) { return static_cast<off_t>(seconds * kRate) * 4; }
   // Lets `seconds` more of output be mixed after now.
   bool MixFurther(double seconds) { return WaitForOutput(Out(), FileSize(Out()) + Bytes(seconds)); }
+  // Stops the backend and reads back what was mixed before the stop began (the stop halts the
+  // channels first, and the output may run on for a moment before it closes).
+  std::vector<int16_t> StopAndRead(IAudioBackend& backend) {
+    const off_t written = FileSize(Out());
+    backend.Stop();
+    std::vector<int16_t> pcm = qimtest::ReadPcm16(Out());
+    if (pcm.size() > static_cast<size_t>(written / 2)) pcm.resize(static_cast<size_t>(written / 2));
+    return pcm;
+  }
 
   qimtest::TempDir dir_;
   qimtest::ScopedEnv driver_;
@@ -67,9 +76,7 @@ TEST_F(DiskOutput, SoundIsAudibleAtItsVolumeAndSilentAtZero) {
     EXPECT_TRUE(backend->IsChannelPlaying(ch));
     EXPECT_EQ(backend->GetChannelSound(ch), sound);
     ASSERT_TRUE(MixFurther(0.5));
-    backend->Stop();
-
-    const std::vector<int16_t> pcm = qimtest::ReadPcm16(Out());
+    const std::vector<int16_t> pcm = StopAndRead(*backend);
     ASSERT_GT(pcm.size(), 2u * kRate / 2);
     if (volume > 0.0f) {
       // 0.5 full scale at 0.7: about 0.35 once the tone has started.
@@ -104,9 +111,7 @@ TEST_F(DiskOutput, TwoStreamsPlayTogether) {
   backend->SetChannelPaused(ca, false);
   backend->SetChannelPaused(cb, false);
   ASSERT_TRUE(MixFurther(0.6));
-  backend->Stop();
-
-  const std::vector<int16_t> pcm = qimtest::ReadPcm16(Out());
+  const std::vector<int16_t> pcm = StopAndRead(*backend);
   const size_t frames = pcm.size() / 2;
   ASSERT_GT(frames, 8820u);
   const size_t begin = frames - 8820;  // the last 0.2 s
@@ -151,9 +156,8 @@ TEST_F(DiskOutput, OldHandleDoesNotTouchALaterSoundOnItsChannel) {
   EXPECT_TRUE(backend->IsChannelPlaying(now));
   EXPECT_EQ(backend->GetChannelSound(old), kNoSound);
   EXPECT_EQ(backend->GetChannelSound(now), longer);
-  ASSERT_TRUE(MixFurther(0.3));
-  backend->Stop();
-  const std::vector<int16_t> pcm = qimtest::ReadPcm16(Out());
+  ASSERT_TRUE(MixFurther(0.4));
+  const std::vector<int16_t> pcm = StopAndRead(*backend);
   const size_t frames = pcm.size() / 2;
   EXPECT_GT(qimtest::ToneAmplitude(pcm, 2, 0, frames - 4410, frames, 660.0, kRate), 0.4);
 }
