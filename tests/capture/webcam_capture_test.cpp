@@ -14,6 +14,7 @@
 
 #include "engine/foundation/registry_key.h"
 #include "platform/registry/settings_store.h"
+#include "platform/video/capture_devices.h"
 #include "platform/video/test_cameras.h"
 #include "tests/support/temp_dir.h"
 
@@ -646,6 +647,18 @@ TEST_F(TestCameraCapture, MovingBallMovesSomeCells) {
   GridRun run = RunView("ball,sizes=176x144", 16);
   EXPECT_GT(run.updates_with_motion, 0);
   EXPECT_LE(run.most_active_late, 537);
+}
+
+
+TEST_F(TestCameraCapture, WithoutTestCamerasAndWithoutACameraThereIsNoCamera) {
+  qimtest::ScopedEnv off(qim::video::kTestCamerasVariable, nullptr);
+  if (!qim::video::EnumerateCaptureDevices().empty()) GTEST_SKIP() << "this machine has a camera";
+  RZ::StartWebcam();
+  EXPECT_EQ(RZ::GetCameraError(), RZ::kCameraErrorNone);
+  RZ::StartWebcamCapture();
+  EXPECT_EQ(RZ::GetCameraError(), RZ::kCameraErrorNoCamera);
+  EXPECT_EQ(RZ::GetWebcam()->capture->GetDeviceCount(), 0);
+  RZ::FreeWebcam();
 }
 
 }  // namespace
