@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/foundation/files.h"
+
 namespace RZ {
 
 namespace {
@@ -41,10 +43,19 @@ bool CMotionMask::LoadFromBuffer(const uint8_t* bytes, size_t size) {
 
 bool CMotionMask::Load(const std::string& fileName) {
   if (!m_bits) return false;
+  const std::string path = "Data\\Mask\\" + fileName;
+  const size_t expected = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
   MaskFileReader reader = g_maskReader.load();
-  if (reader == nullptr) return false;
-  std::vector<uint8_t> bytes;
-  if (!reader("Data\\Mask\\" + fileName, bytes)) return false;
+  if (reader != nullptr) {
+    std::vector<uint8_t> bytes;
+    if (!reader(path, bytes)) return false;
+    return LoadFromBuffer(bytes.data(), bytes.size());
+  }
+  // The file's length must be the mask's exactly; the size never comes from the file.
+  const int32_t length = GetFileLength(path.c_str());
+  if (length <= 0 || static_cast<size_t>(length) != expected) return false;
+  std::vector<uint8_t> bytes(expected);
+  if (ReadWholeFile(path.c_str(), bytes.data(), length) != length) return false;
   return LoadFromBuffer(bytes.data(), bytes.size());
 }
 

@@ -14,7 +14,8 @@ namespace RZ {
 
 // Reads a whole file given by its game path ("Data\Mask\x.raw"); false when it cannot be read.
 using MaskFileReader = bool (*)(const std::string& path, std::vector<uint8_t>& bytes);
-// The reader Load uses; until one is set, Load finds no file and the mask keeps its bytes.
+// Puts a reader in place of the game's files (disk, then the mounted archives) for Load;
+// null restores the game's files.
 void SetMaskFileReader(MaskFileReader reader);
 
 class CMotionMask {

@@ -1,17 +1,19 @@
 #include "capture/texture_renderer.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "engine/foundation/clock.h"
 
 namespace RZ {
 
 namespace {
 
+// The engine's millisecond clock. Frames may arrive before the engine start has started it;
+// starting it here only moves its origin, and the frame rate uses differences alone.
 uint32_t DefaultFrameClock() {
-  using namespace std::chrono;
-  static const steady_clock::time_point base = steady_clock::now();
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - base).count());
+  InitTimer();
+  return static_cast<uint32_t>(GetTimeMs());
 }
 
 std::atomic<FrameClockFn> g_frameClock{nullptr};

@@ -21,7 +21,7 @@
 namespace RZ {
 
 // The millisecond clock the frame rate is measured on (whole milliseconds, 32-bit, wrapping).
-// The default is the process's monotonic clock; tests put a virtual clock in its place.
+// The default is the engine's clock (GetTimeMs); tests put a virtual clock in its place.
 using FrameClockFn = uint32_t (*)();
 void SetFrameClock(FrameClockFn clock);  // null restores the default
 uint32_t FrameClockNow();

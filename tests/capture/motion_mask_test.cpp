@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "capture/motion_mask.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -50,10 +53,31 @@ bool FakeReader(const std::string& path, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-TEST(MotionMask, LoadReadsTheMaskFolderThroughTheReader) {
+// Mask files through the game's files: "Data\Mask\<name>" below the working folder.
+TEST(MotionMask, LoadReadsMaskFilesFromTheDataFolder) {
+  qimtest::TempDir dir;
+  dir.WriteFile("Data/Mask/sphere_7.raw", std::string(49, '\x01'));
+  dir.WriteFile("Data/Mask/short.raw", std::string(48, '\x01'));
+  dir.WriteFile("Data/Mask/empty.raw", "");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
   CMotionMask mask;
   mask.Alloc(7, 7);
-  EXPECT_FALSE(mask.Load("sphere_7.raw"));  // no reader yet: nothing read
+  EXPECT_FALSE(mask.Load("short.raw"));
+  EXPECT_FALSE(mask.Load("empty.raw"));
+  EXPECT_FALSE(mask.Load("missing.raw"));
+  EXPECT_EQ(mask.bits()[0], 0);
+  EXPECT_TRUE(mask.Load("SPHERE_7.RAW"));  // names are found whatever their case
+  EXPECT_EQ(mask.bits()[48], 1);
+  CMotionMask wide;
+  wide.Alloc(7, 8);
+  EXPECT_FALSE(wide.Load("sphere_7.raw"));
+  std::filesystem::current_path(previous);
+}
+
+TEST(MotionMask, LoadGoesThroughAReaderPutInPlace) {
+  CMotionMask mask;
+  mask.Alloc(7, 7);
   RZ::SetMaskFileReader(&FakeReader);
   g_fileBytes.assign(48, 1);
   EXPECT_FALSE(mask.Load("sphere_7.raw"));
