@@ -86,11 +86,17 @@ FilterTable* BuildFilterTable(int32_t count, int32_t n, float x) {
 namespace {
 
 uint8_t RoundChannel(float v) {
-  // Ties go to the even neighbour (the default rounding mode).
-  const float r = std::nearbyint(v);
-  if (!(r > 0.0f)) return 0;
-  if (r > 255.0f) return 255;
+  // Nearest integer, ties to even: adding and taking away 2^23 leaves no fraction bits, and the
+  // default rounding mode rounds the sum to even. Exact for every value below 2^23.
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  const float r = (v + 8388608.0f) - 8388608.0f;
   return static_cast<uint8_t>(r);
+}
+
+// work[i] += w * row[i]; the two never overlap (restrict lets the loop be vectorised).
+void AccumulateRow(float* __restrict work, const uint8_t* __restrict row, size_t n, float w) {
+  for (size_t i = 0; i < n; ++i) work[i] += w * static_cast<float>(row[i]);
 }
 
 }  // namespace
@@ -110,21 +116,21 @@ void ResampleImage(const void* source, int32_t sw, int32_t sh, void* destination
 
   FilterTable* vertical = BuildFilterTable(dh, sh, static_cast<float>(dh) / static_cast<float>(sh));
   FilterTable* horizontal = BuildFilterTable(dw, sw, static_cast<float>(dw) / static_cast<float>(sw));
-  float* work = new (std::nothrow) float[static_cast<size_t>(sw) * 3];
+  // The work row keeps four floats per source column so the vertical pass runs over the row's bytes
+  // in one straight loop; the fourth float is never read.
+  const size_t rowFloats = static_cast<size_t>(sw) * 4;
+  float* work = new (std::nothrow) float[rowFloats];
   if (vertical && horizontal && work) {
     const size_t srcPitch = static_cast<size_t>(sw) * 4;
     for (int32_t y = 0; y < dh; ++y) {
       const FilterEntry& ve = vertical->entries[y];
-      for (size_t i = 0; i < static_cast<size_t>(sw) * 3; ++i) work[i] = 0.0f;
-      // Each work entry accumulates its source rows in order first..last.
+      for (size_t i = 0; i < rowFloats; ++i) work[i] = 0.0f;
+      // Each work entry accumulates its source rows in order first..last. Taps of weight 0 add
+      // nothing and are skipped.
       for (int32_t k = ve.first; k <= ve.last; ++k) {
         const float w = ve.weights[k - ve.first];
-        const uint8_t* row = src + static_cast<size_t>(k) * srcPitch;
-        for (int32_t x = 0; x < sw; ++x) {
-          work[x * 3 + 0] += w * static_cast<float>(row[x * 4 + 0]);
-          work[x * 3 + 1] += w * static_cast<float>(row[x * 4 + 1]);
-          work[x * 3 + 2] += w * static_cast<float>(row[x * 4 + 2]);
-        }
+        if (w == 0.0f) continue;
+        AccumulateRow(work, src + static_cast<size_t>(k) * srcPitch, rowFloats, w);
       }
       uint8_t* out = dst + static_cast<size_t>(y) * static_cast<size_t>(dw) * 4;
       for (int32_t x = 0; x < dw; ++x) {
@@ -132,9 +138,11 @@ void ResampleImage(const void* source, int32_t sw, int32_t sh, void* destination
         float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f;
         for (int32_t k = he.first; k <= he.last; ++k) {
           const float w = he.weights[k - he.first];
-          c0 += w * work[k * 3 + 0];
-          c1 += w * work[k * 3 + 1];
-          c2 += w * work[k * 3 + 2];
+          if (w == 0.0f) continue;
+          const float* e = work + static_cast<size_t>(k) * 4;
+          c0 += w * e[0];
+          c1 += w * e[1];
+          c2 += w * e[2];
         }
         out[x * 4 + 0] = RoundChannel(c0);
         out[x * 4 + 1] = RoundChannel(c1);

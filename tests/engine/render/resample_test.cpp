@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -128,6 +129,47 @@ TEST(ResampleImage, DoublingInterpolatesHalfWayAndRoundsTiesToEven) {
   const uint32_t odd[2] = {2, 5};  // 3.5 rounds to 4
   ResampleImage(odd, 2, 1, dst, 4, 1);
   EXPECT_EQ(dst[1], 4u);
+}
+
+// The resampling written out step by step: per destination row, a work row of three sums per
+// source column, then per destination column the weighted sum rounded to even.
+std::vector<uint32_t> Reference(const std::vector<uint32_t>& src, int sw, int sh, int dw, int dh) {
+  std::unique_ptr<FilterTable, TableDeleter> v(BuildFilterTable(dh, sh, float(dh) / float(sh)));
+  std::unique_ptr<FilterTable, TableDeleter> h(BuildFilterTable(dw, sw, float(dw) / float(sw)));
+  std::vector<uint32_t> out(size_t(dw) * dh);
+  std::vector<float> work(size_t(sw) * 3);
+  for (int y = 0; y < dh; ++y) {
+    const FilterEntry& ve = v->entries[y];
+    for (int x = 0; x < sw; ++x)
+      for (int c = 0; c < 3; ++c) {
+        float sum = 0;
+        for (int k = ve.first; k <= ve.last; ++k) sum += ve.weights[k - ve.first] * float(src[k * sw + x] >> (8 * c) & 0xFF);
+        work[x * 3 + c] = sum;
+      }
+    for (int x = 0; x < dw; ++x) {
+      const FilterEntry& he = h->entries[x];
+      uint32_t p = 0;
+      for (int c = 0; c < 3; ++c) {
+        float sum = 0;
+        for (int k = he.first; k <= he.last; ++k) sum += he.weights[k - he.first] * work[k * 3 + c];
+        p |= uint32_t(std::nearbyint(sum)) << (8 * c);
+      }
+      out[y * dw + x] = p;
+    }
+  }
+  return out;
+}
+
+TEST(ResampleImage, MatchesTheStepByStepResamplingExactly) {
+  const struct { int sw, sh, dw, dh; } cases[] = {{64, 48, 16, 12}, {64, 48, 128, 96}, {37, 23, 50, 9}, {5, 40, 19, 3}};
+  uint32_t seed = 99;
+  for (const auto& c : cases) {
+    std::vector<uint32_t> src(size_t(c.sw) * c.sh);
+    for (uint32_t& p : src) p = (seed = seed * 1664525u + 1013904223u);
+    std::vector<uint32_t> dst(size_t(c.dw) * c.dh);
+    ResampleImage(src.data(), c.sw, c.sh, dst.data(), c.dw, c.dh);
+    EXPECT_EQ(dst, Reference(src, c.sw, c.sh, c.dw, c.dh)) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+  }
 }
 
 TEST(ResampleImage, ZeroSizesWriteNothing) {
