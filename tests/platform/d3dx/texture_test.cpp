@@ -223,6 +223,21 @@ TEST_F(D3DXTest, MissingLevelsAreBuiltWithABoxFilter) {
   tex->Release();
 }
 
+TEST_F(D3DXTest, ColourKeyMakesMatchingTexelsTransparentBlack) {
+  const std::vector<uint32_t> px = {0xFF00FF00u, 0xFFFF00FFu, 0x80FF00FFu, 0xFF000000u};
+  const std::string file = qimtest::SerializeDds(qimtest::MakeDdsHeader(DdsKind::kA8R8G8B8, 2, 2, 1),
+                                                 qimtest::PackPixels(DdsKind::kA8R8G8B8, 2, 2, px));
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev_, file.data(), UINT(file.size()), 2, 2, 1, 0, D3DFMT_UNKNOWN,
+                                                D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0xFFFF00FFu, nullptr,
+                                                nullptr, &tex),
+            D3D_OK);
+  EXPECT_EQ(Texel(tex, 0, 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(Texel(tex, 0, 1, 0), 0x00000000u);
+  EXPECT_EQ(Texel(tex, 0, 0, 1), 0x80FF00FFu);  // only the exact value, alpha included
+  tex->Release();
+}
+
 TEST_F(D3DXTest, BadDdsFailsCleanlyWithNoTexture) {
   const std::string good = qimtest::SerializeDds(qimtest::MakeDdsHeader(DdsKind::kDxt5, 16, 16, 1),
                                                  std::string(qimtest::DdsLevelBytes(DdsKind::kDxt5, 16, 16), 'x'));
