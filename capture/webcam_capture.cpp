@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/foundation/registry_key.h"
+#include "engine/foundation/text/text_table.h"
 #include "platform/video/video_runtime.h"
 
 namespace RZ {
@@ -21,10 +22,7 @@ std::unique_ptr<qim::video::ICaptureBackend> MakeBackend() {
 }
 
 // The name shown for a device that gives none.
-CSmallWString UnknownDeviceName() {
-  // The text table's entry; the key itself stands while the table lacks it.
-  return MultiByteToWide("UNKNOW_DEVICE_NAME", 1);
-}
+CSmallWString UnknownDeviceName() { return GetText("UNKNOW_DEVICE_NAME"); }
 
 }  // namespace
 

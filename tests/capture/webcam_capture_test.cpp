@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/foundation/registry_key.h"
+#include "engine/foundation/text/text_table.h"
 #include "platform/registry/settings_store.h"
 #include "platform/video/capture_devices.h"
 #include "platform/video/test_cameras.h"
@@ -258,6 +259,8 @@ TEST_F(CaptureTest, NamelessDevicesGetTheUnknownName) {
   world.names = {u"", u"Cam B"};
   CWebcamCapture capture(MakeFake());
   ASSERT_TRUE(Start(capture));
+  // The text table's entry, or the key itself while no table is loaded.
+  EXPECT_EQ(capture.GetDeviceName(0), GetText("UNKNOW_DEVICE_NAME"));
   EXPECT_FALSE(capture.GetDeviceName(0).IsEmpty());
   EXPECT_EQ(capture.GetDeviceName(1).View(), u"Cam B");
   EXPECT_TRUE(capture.GetDeviceName(2).IsEmpty());
