@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -170,6 +171,30 @@ TEST(SettingsStore, FailedWriteLeavesThePreviousFile) {
   }
   EXPECT_TRUE(s->Set("v", SettingType::Dword, &v, 4));
   EXPECT_NE(dir.ReadFile("Locked/settings"), before);
+}
+
+TEST(SettingsStore, WritersOnSeveralThreadsAllLand) {
+  qimtest::TempDir dir;
+  qimtest::ScopedEnv env("QIM_CONFIG_HOME", dir.path().c_str());
+  SettingsStore* s = SettingsStore::Open("Software\\Threads");
+  ASSERT_NE(s, nullptr);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([s, t] {
+      for (uint32_t i = 0; i < 20; ++i) {
+        const std::string name = "value " + std::to_string(t) + ":" + std::to_string(i % 5);
+        s->Set(name, SettingType::Dword, &i, 4);
+        s->Size(name);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  SettingsStore::ForgetLoadedStores();
+  SettingsStore* back = SettingsStore::Open("Software\\Threads");
+  EXPECT_EQ(back->Values().size(), 20u);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(back->Query("VALUE 3:4", nullptr, &bytes));
+  EXPECT_EQ(bytes, Bytes({19, 0, 0, 0}));
 }
 
 }  // namespace
