@@ -350,6 +350,39 @@ TEST_F(D3DXTest, LoadSurfaceFromSurfaceCopiesTheBackBufferTopRowFirst) {
   rt->Release();
 }
 
+TEST_F(D3DXTest, LoadSurfaceFromSurfaceWithinOneSurfaceAndAcrossFormats) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      static_cast<uint32_t*>(lr.pBits)[y * (lr.Pitch / 4) + x] = 0xFF000000u | uint32_t(y * 4 + x);
+  tex->UnlockRect(0);
+  IDirect3DSurface9* s = nullptr;
+  tex->GetSurfaceLevel(0, &s);
+  const RECT from{0, 0, 2, 2}, to{2, 2, 4, 4};
+  ASSERT_EQ(D3DXLoadSurfaceFromSurface(s, nullptr, &to, s, nullptr, &from, D3DX_DEFAULT, 0), D3D_OK);
+  EXPECT_EQ(Texel(tex, 0, 2, 2), 0xFF000000u);
+  EXPECT_EQ(Texel(tex, 0, 3, 3), 0xFF000005u);
+  EXPECT_EQ(Texel(tex, 0, 1, 1), 0xFF000005u);  // the source part is unchanged
+
+  // Into a 16-bit texture: channels are narrowed with rounding.
+  IDirect3DTexture9* t16 = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &t16, nullptr), D3D_OK);
+  IDirect3DSurface9* s16 = nullptr;
+  t16->GetSurfaceLevel(0, &s16);
+  ASSERT_EQ(D3DXLoadSurfaceFromSurface(s16, nullptr, nullptr, s, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+  ASSERT_EQ(t16->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(static_cast<const uint16_t*>(lr.pBits)[3], 0x0000u);  // blue 3 of 255 rounds to 0 of 31
+  EXPECT_EQ(static_cast<const uint16_t*>(lr.pBits)[(lr.Pitch / 2) * 3 + 3], 0x0001u);  // blue 5 rounds to 1
+  t16->UnlockRect(0);
+  s16->Release();
+  t16->Release();
+  s->Release();
+  tex->Release();
+}
+
 TEST_F(D3DXTest, ScreenshotSavedAsJpegDecodesWithRedTopLeft) {
   UINT bw = 0, bh = 0;
   uint32_t* back = qim::d3d9::RecordingBackBuffer(dev_, &bw, &bh);
