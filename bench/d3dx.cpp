@@ -130,7 +130,8 @@ BENCHMARK(BM_JpegTexture640x480To512)->Unit(benchmark::kMillisecond);
 struct Size {
   int w, h;
 };
-const Size kTargets[] = {{160, 120}, {320, 240}, {1280, 960}};
+// 18 x 13 is the picture filters' background; the others the sizes of the review list.
+const Size kTargets[] = {{160, 120}, {320, 240}, {1280, 960}, {18, 13}};
 
 void BM_ResampleImage(benchmark::State& state) {
   const auto src = CameraLikePicture(640, 480);
@@ -142,7 +143,7 @@ void BM_ResampleImage(benchmark::State& state) {
   }
   state.SetLabel("640x480 -> " + std::to_string(t.w) + "x" + std::to_string(t.h));
 }
-BENCHMARK(BM_ResampleImage)->DenseRange(0, 2);
+BENCHMARK(BM_ResampleImage)->DenseRange(0, 3);
 
 #ifdef QIM_HAVE_OPENCV
 void BM_OpenCvResize(benchmark::State& state) {
@@ -158,7 +159,7 @@ void BM_OpenCvResize(benchmark::State& state) {
   state.SetLabel("640x480 -> " + std::to_string(t.w) + "x" + std::to_string(t.h) +
                  (state.range(1) ? " INTER_AREA" : " INTER_LINEAR"));
 }
-BENCHMARK(BM_OpenCvResize)->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK(BM_OpenCvResize)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 #endif
 
 }  // namespace
