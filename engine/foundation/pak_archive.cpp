@@ -167,16 +167,6 @@ void MountFile(PakState& s, const std::string& path) {
   Adopt(s, std::move(pak), std::move(slot));
 }
 
-// The lookup form of a path: "/" as "\", a leading ".\" dropped. False when too long.
-bool LookupForm(const char* path, char (&out)[256]) {
-  if (!path) return false;
-  size_t n = std::strlen(path);
-  if (n >= sizeof out) return false;
-  for (size_t i = 0; i <= n; ++i) out[i] = path[i] == '/' ? '\\' : path[i];
-  if (out[0] == '.' && out[1] == '\\') std::memmove(out, out + 2, n - 1);
-  return true;
-}
-
 std::string FolderForm(std::string_view folder) {
   std::string out;
   for (char c : folder) out += (c == '/') ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -239,10 +229,19 @@ void HashPakName(const char* path, uint32_t& hash1, uint32_t& hash2) {
 }
 
 const RZ::PakEntry* FindFileEntry(const char* path) {
-  char form[256];
-  if (!LookupForm(path, form)) return nullptr;
-  uint32_t h1, h2;
-  HashPakName(form, h1, h2);
+  if (!path) return nullptr;
+  // One pass: "/" read as "\", a leading ".\" skipped, both hashes taken together (the same
+  // values HashName and the second hash give for the rewritten path).
+  const char* p = path;
+  if (p[0] == '.' && (p[1] == '/' || p[1] == '\\')) p += 2;
+  uint32_t h1 = 0, h2 = 0;
+  size_t n = static_cast<size_t>(p - path);
+  for (; *p; ++p, ++n) {
+    if (n >= 255) return nullptr;  // paths of 256 characters or more are not looked up
+    int32_t c = static_cast<int8_t>(*p == '/' ? '\\' : *p);
+    h1 = h1 * 23u + (static_cast<uint32_t>(c) & ~0x20u);
+    h2 = h2 * 5u + static_cast<uint32_t>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  }
   for (const RZ::CPakFile* pak : State().order)
     if (const RZ::PakEntry* e = pak->Find(h1, h2)) return e;
   return nullptr;

@@ -60,11 +60,15 @@ std::string KeyOf(const SplitPath& sp, size_t n) {
 }
 
 std::string Join(const std::string& folder, std::string_view name) {
-  if (folder == ".") return std::string(name);
-  if (folder == "/") return "/" + std::string(name);
-  std::string out = folder;
-  out += '/';
-  out += name;
+  std::string out;
+  if (folder == ".") {
+    out.append(name);
+    return out;
+  }
+  out.reserve(folder.size() + 1 + name.size());
+  out.append(folder);
+  if (folder != "/") out.push_back('/');
+  out.append(name);
   return out;
 }
 
@@ -132,23 +136,30 @@ const std::string* Lookup(Listing& l, std::string_view name) {
 
 // The listing of the folder made of the first n components, resolved and cached. Caller holds
 // g_mutex. Null when that folder does not exist.
+// The cached listing under a key, checked against the folder (re-read when it changed); null
+// when there is none or the folder is gone. Caller holds g_mutex.
+Listing* CachedListing(const std::string& key) {
+  auto& cache = Cache();
+  auto it = cache.find(key);
+  if (it == cache.end()) return nullptr;
+  Listing& l = it->second;
+  struct stat st;
+  if (stat(l.real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == l.dev && st.st_ino == l.ino) {
+    if (SameTime(st.st_mtim, l.mtime)) return &l;
+    std::string real = l.real;
+    if (LoadListing(real, l)) return &l;
+  }
+  cache.erase(it);
+  return nullptr;
+}
+
 Listing* FolderListing(const SplitPath& sp, size_t n) {
   auto& cache = Cache();
   std::string key = KeyOf(sp, n);
-  auto it = cache.find(key);
-  if (it != cache.end()) {
-    Listing& l = it->second;
-    struct stat st;
-    if (stat(l.real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == l.dev && st.st_ino == l.ino) {
-      if (SameTime(st.st_mtim, l.mtime)) return &l;
-      std::string real = l.real;
-      if (LoadListing(real, l)) return &l;
-    }
-    cache.erase(it);
-  }
+  if (Listing* l = CachedListing(key)) return l;
   std::string real;
   if (n == 0) {
-    real = sp.absolute ? "/" : ".";
+    real.assign(1, sp.absolute ? '/' : '.');
   } else {
     Listing* parent = FolderListing(sp, n - 1);
     if (!parent) return nullptr;
@@ -169,10 +180,21 @@ void TrimCache() {
 
 // Case-insensitive resolution of a host path whose exact form does not exist.
 bool ResolveSlow(const std::string& host, std::string& out) {
-  SplitPath sp = Split(host);
-  if (sp.parts.empty()) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   TrimCache();
+  // Warm case first: the folder's listing is cached under the folded folder path.
+  const size_t slash = host.rfind('/');
+  if (slash != std::string::npos && slash + 1 < host.size()) {
+    std::string key = slash == 0 ? std::string(1, '/') : Fold(std::string_view(host).substr(0, slash));
+    if (Listing* folder = CachedListing(key)) {
+      const std::string* name = Lookup(*folder, std::string_view(host).substr(slash + 1));
+      if (!name) return false;
+      out = Join(folder->real, *name);
+      return true;
+    }
+  }
+  SplitPath sp = Split(host);
+  if (sp.parts.empty()) return false;
   Listing* folder = FolderListing(sp, sp.parts.size() - 1);
   if (!folder) return false;
   const std::string* name = Lookup(*folder, sp.parts.back());
@@ -225,7 +247,7 @@ std::string ToHostPath(std::string_view path) {
   }
   while (out.size() >= 2 && out[0] == '.' && out[1] == '/') out.erase(0, 2);
   while (out.size() > 1 && out.back() == '/') out.pop_back();
-  if (out.empty() && !path.empty()) out = ".";
+  if (out.empty() && !path.empty()) out.assign(1, '.');
   return out;
 }
 
@@ -292,8 +314,7 @@ FILE* OpenForRead(std::string_view path) {
     close(fd);
     return nullptr;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays set: it changes nothing for a regular file.
   FILE* f = fdopen(fd, "rb");
   if (!f) close(fd);
   return f;
@@ -344,7 +365,9 @@ bool AtomicWriteFile(std::string_view path, const void* data, size_t size) {
     mode = st.st_mode & 07777;
   }
   std::string folder = ParentOf(target);
-  std::string temp = Join(folder, "." + NameOf(target) + ".tmp-XXXXXX");
+  std::string tempName(1, '.');
+  tempName.append(NameOf(target)).append(".tmp-XXXXXX");
+  std::string temp = Join(folder, tempName);
   int fd = fault == WriteFault::kCreate ? -1 : mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fchmod(fd, mode) == 0;
