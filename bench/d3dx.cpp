@@ -130,7 +130,7 @@ BENCHMARK(BM_JpegTexture640x480To512)->Unit(benchmark::kMillisecond);
 struct Size {
   int w, h;
 };
-// 18 x 13 is the picture filters' background; the others the sizes of the review list.
+// 18 x 13 is the picture filters' background; the others are common reductions and a 2x enlargement.
 const Size kTargets[] = {{160, 120}, {320, 240}, {1280, 960}, {18, 13}};
 
 void BM_ResampleImage(benchmark::State& state) {
