@@ -1,6 +1,4 @@
 // The motion queries of the camera view: how much of a region of the grid is moving.
-#include <cmath>
-
 #include "capture/webcam_view.h"
 
 namespace RZ {
@@ -87,8 +85,8 @@ void CWebcamView::GetLabelMotion(const uint8_t* labelMap, float* values, int32_t
     values[l] = m_labelScratch[l] > 0.0f ? values[l] / m_labelScratch[l] : 0.0f;
 }
 
-CGridDirection CWebcamView::GetPushDirection(const CMotionMask* mask, int32_t column, int32_t row) const {
-  CGridDirection result;
+CVector2 CWebcamView::GetPushDirection(const CMotionMask* mask, int32_t column, int32_t row) const {
+  CVector2 result;
   if (!IsMotionValid() || mask == nullptr || mask->bits() == nullptr || !HasBuffers()) return result;
   Clip clip;
   if (!ClipMask(*mask, column, row, clip) || clip.Area() == 0) return result;
@@ -98,15 +96,9 @@ CGridDirection CWebcamView::GetPushDirection(const CMotionMask* mask, int32_t co
     for (int32_t m = clip.m0; m < clip.m1; ++m) {
       const int32_t gc = column + m, gr = row + n;
       if (!mask->At(m, n) || m_grid[gr * kGridColumns + gc] == 0) continue;
-      const float dx = cx - static_cast<float>(gc);
-      const float dy = cy - static_cast<float>(gr);
-      const float length = std::sqrt(dx * dx + dy * dy);
-      if (length > 0.0f) {
-        result.x = dx / length;
-        result.y = dy / length;
-      } else {
-        result = CGridDirection();
-      }
+      // From the cell towards the centre; a cell on the centre gives (0, 0).
+      result = CVector2(cx - static_cast<float>(gc), cy - static_cast<float>(gr));
+      result.Normalize();
     }
   }
   return result;

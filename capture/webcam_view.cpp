@@ -11,15 +11,6 @@ namespace {
 CWebcamView* g_view = nullptr;
 CMotionProcessState g_processState;
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831855f;
-
-float WrapAngle(float a) {
-  while (a > kPi) a -= kTwoPi;
-  while (a < -kPi) a += kTwoPi;
-  return a;
-}
-
 template <typename T>
 std::unique_ptr<T[]> ZeroedArray(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
@@ -68,7 +59,7 @@ bool CWebcamView::AllocateBuffers() {
 }
 
 void CWebcamView::Update(float dt) {
-  m_ringAngle = WrapAngle(m_ringAngle + dt * kTwoPi);
+  m_ringAngle.Add(dt * kTwoPi);
   if (!HasBuffers()) {
     m_flags = static_cast<uint16_t>(m_flags & ~kFlagMotionValid);
     return;

@@ -11,6 +11,8 @@
 #include "capture/arm_tracker.h"
 #include "capture/motion_grid.h"
 #include "capture/motion_mask.h"
+#include "engine/foundation/angle.h"
+#include "engine/foundation/vector.h"
 
 namespace RZ {
 
@@ -24,12 +26,6 @@ class CWebcamTextureTarget {
   virtual ~CWebcamTextureTarget() = default;
   virtual bool Lock(uint8_t*& bits, int32_t& pitch) = 0;  // false: no lock, nothing written
   virtual void Unlock() = 0;
-};
-
-// A direction in grid units (x to the right, y down).
-struct CGridDirection {
-  float x = 0.0f;
-  float y = 0.0f;
 };
 
 // Frame bookkeeping that belongs to the process rather than to one view: the sequence of the
@@ -86,8 +82,9 @@ class CWebcamView {
   // Per label of a 42 x 32 label map, the share of its cells that are active. Labels at or
   // above `count` are ignored; count is at most 256.
   void GetLabelMotion(const uint8_t* labelMap, float* values, int32_t count);
-  // Unit vector from the last moving mask cell (scan order) towards the mask's centre.
-  CGridDirection GetPushDirection(const CMotionMask* mask, int32_t column, int32_t row) const;
+  // Unit vector, in grid units (x to the right, y down), from the last moving mask cell (scan
+  // order) towards the mask's centre.
+  CVector2 GetPushDirection(const CMotionMask* mask, int32_t column, int32_t row) const;
 
   const int32_t* GetGrid() const { return m_grid.get(); }
   int32_t GridAt(int32_t column, int32_t row) const { return m_grid[row * kGridColumns + column]; }
@@ -107,7 +104,7 @@ class CWebcamView {
   const CArmFlapTracker* GetArmTracker() const { return m_armTracker.get(); }
   CArmFlapTracker* GetArmTracker() { return m_armTracker.get(); }
   // Turns at 2 pi per second, kept within [-pi, pi].
-  float GetRingAngle() const { return m_ringAngle; }
+  float GetRingAngle() const { return m_ringAngle.Value(); }
   bool HasBuffers() const { return m_grid != nullptr; }
 
  private:
@@ -127,7 +124,7 @@ class CWebcamView {
   uint16_t m_flags = 0;
   std::unique_ptr<CArmFlapTracker> m_armTracker;
   float m_wholeMotion = 0.0f;
-  float m_ringAngle = 0.0f;
+  CAngle m_ringAngle;
 
   CWebcam* m_webcam = nullptr;
   CWebcamTextureTarget* m_texture = nullptr;

@@ -140,7 +140,7 @@ TEST_F(QueryTest, PushDirection) {
   Activate({{2, 0}});
   RZ::CMotionMask mask;
   Full(mask, 4, 4);
-  RZ::CGridDirection d = rig.view->GetPushDirection(&mask, 0, 0);
+  CVector2 d = rig.view->GetPushDirection(&mask, 0, 0);
   EXPECT_FLOAT_EQ(d.x, 0.0f);
   EXPECT_FLOAT_EQ(d.y, 1.0f);
   // A cell on the centre gives no direction; the last moving cell in scan order decides.
@@ -168,7 +168,7 @@ TEST_F(QueryTest, EveryQueryIsZeroWithoutANewFrame) {
   EXPECT_EQ(rig.view->GetRectMotion(0, 0, 41, 31), 0.0f);
   rig.view->GetLabelMotion(map.data(), &value, 1);
   EXPECT_EQ(value, 0.0f);
-  const RZ::CGridDirection d = rig.view->GetPushDirection(&mask, 3, 3);
+  const CVector2 d = rig.view->GetPushDirection(&mask, 3, 3);
   EXPECT_EQ(d.x, 0.0f);
   EXPECT_EQ(d.y, 0.0f);
 }
