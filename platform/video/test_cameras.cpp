@@ -62,12 +62,12 @@ std::vector<TestCameraSize> DefaultSizes() {
 
 }  // namespace
 
-std::vector<TestCameraSpec> ParseTestCameras(std::string_view text) {
+std::vector<TestCameraDesc> ParseTestCameras(std::string_view text) {
   text = Trim(text);
   if (text.empty() || text == "1" || text == "all") {
     text = "ball;still;noise;busy;bayer";
   }
-  std::vector<TestCameraSpec> cameras;
+  std::vector<TestCameraDesc> cameras;
   while (!text.empty()) {
     size_t end = text.find(';');
     std::string_view entry = Trim(text.substr(0, end));
@@ -75,10 +75,10 @@ std::vector<TestCameraSpec> ParseTestCameras(std::string_view text) {
     if (entry.empty()) continue;
 
     size_t comma = entry.find(',');
-    TestCameraSpec spec;
+    TestCameraDesc desc;
     const char* default_name = nullptr;
-    if (!ParseKind(Trim(entry.substr(0, comma)), &spec.kind, &default_name)) continue;
-    spec.name = default_name;
+    if (!ParseKind(Trim(entry.substr(0, comma)), &desc.kind, &default_name)) continue;
+    desc.name = default_name;
     bool sizes_given = false;
     while (comma != std::string_view::npos) {
       entry = entry.substr(comma + 1);
@@ -89,37 +89,37 @@ std::vector<TestCameraSpec> ParseTestCameras(std::string_view text) {
       std::string_view key = Trim(option.substr(0, eq));
       std::string_view value = Trim(option.substr(eq + 1));
       if (key == "name") {
-        spec.name = std::string(value);
+        desc.name = std::string(value);
       } else if (key == "format" && !value.empty()) {
-        spec.format = std::string(value);
+        desc.format = std::string(value);
       } else if (key == "fps") {
         int32_t fps = 0;
-        if (ParseInt(value, &fps) && fps > 0 && fps <= 240) spec.fps = fps;
+        if (ParseInt(value, &fps) && fps > 0 && fps <= 240) desc.fps = fps;
       } else if (key == "sizes") {
         sizes_given = true;
         while (!value.empty()) {
           size_t plus = value.find('+');
           TestCameraSize size;
-          if (ParseSize(value.substr(0, plus), &size)) spec.sizes.push_back(size);
+          if (ParseSize(value.substr(0, plus), &size)) desc.sizes.push_back(size);
           value = plus == std::string_view::npos ? std::string_view() : value.substr(plus + 1);
         }
       } else if (key == "current") {
         size_t at = value.find('@');
         TestCameraSize size;
         if (ParseSize(value.substr(0, at), &size)) {
-          spec.has_current = true;
-          spec.current = size;
-          spec.current_fps = -1;  // the offered rate, unless given below
+          desc.has_current = true;
+          desc.current = size;
+          desc.current_fps = -1;  // the offered rate, unless given below
           int32_t rate = 0;
           if (at != std::string_view::npos && ParseInt(value.substr(at + 1), &rate) && rate >= 0) {
-            spec.current_fps = rate;
+            desc.current_fps = rate;
           }
         }
       }
     }
-    if (!sizes_given || spec.sizes.empty()) spec.sizes = DefaultSizes();
-    if (spec.has_current && spec.current_fps < 0) spec.current_fps = spec.fps;
-    cameras.push_back(std::move(spec));
+    if (!sizes_given || desc.sizes.empty()) desc.sizes = DefaultSizes();
+    if (desc.has_current && desc.current_fps < 0) desc.current_fps = desc.fps;
+    cameras.push_back(std::move(desc));
   }
   return cameras;
 }
@@ -136,7 +136,7 @@ bool TestCamerasEnabled() { return std::getenv(kTestCamerasVariable) != nullptr;
 namespace {
 
 using qim::video::TestCameraKind;
-using qim::video::TestCameraSpec;
+using qim::video::TestCameraDesc;
 
 struct QimTestFailSrc {
   GstBaseSrc parent;
@@ -202,21 +202,21 @@ void qim_test_fail_src_init(QimTestFailSrc* self) {
   gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
 }
 
-GstCaps* DeviceCaps(const TestCameraSpec& spec) {
+GstCaps* DeviceCaps(const TestCameraDesc& desc) {
   GstCaps* caps = gst_caps_new_empty();
-  for (const auto& size : spec.sizes) {
+  for (const auto& size : desc.sizes) {
     GstStructure* s;
-    if (spec.kind == TestCameraKind::kBayer) {
+    if (desc.kind == TestCameraKind::kBayer) {
       s = gst_structure_new("video/x-bayer", "format", G_TYPE_STRING, "bggr", "width", G_TYPE_INT,
                             size.width, "height", G_TYPE_INT, size.height, "framerate",
-                            GST_TYPE_FRACTION, spec.fps, 1, nullptr);
-    } else if (spec.format == "jpeg") {
+                            GST_TYPE_FRACTION, desc.fps, 1, nullptr);
+    } else if (desc.format == "jpeg") {
       s = gst_structure_new("image/jpeg", "width", G_TYPE_INT, size.width, "height", G_TYPE_INT,
-                            size.height, "framerate", GST_TYPE_FRACTION, spec.fps, 1, nullptr);
+                            size.height, "framerate", GST_TYPE_FRACTION, desc.fps, 1, nullptr);
     } else {
-      s = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, spec.format.c_str(), "width",
+      s = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, desc.format.c_str(), "width",
                             G_TYPE_INT, size.width, "height", G_TYPE_INT, size.height, "framerate",
-                            GST_TYPE_FRACTION, spec.fps, 1, nullptr);
+                            GST_TYPE_FRACTION, desc.fps, 1, nullptr);
     }
     gst_caps_append_structure(caps, s);
   }
@@ -225,7 +225,7 @@ GstCaps* DeviceCaps(const TestCameraSpec& spec) {
 
 struct QimTestDevice {
   GstDevice parent;
-  TestCameraSpec* spec;
+  TestCameraDesc* desc;
 };
 struct QimTestDeviceClass {
   GstDeviceClass parent_class;
@@ -234,15 +234,15 @@ struct QimTestDeviceClass {
 G_DEFINE_TYPE(QimTestDevice, qim_test_device, GST_TYPE_DEVICE)
 
 GstElement* TestDeviceCreateElement(GstDevice* device, const gchar* name) {
-  const TestCameraSpec& spec = *reinterpret_cast<QimTestDevice*>(device)->spec;
-  if (spec.kind == TestCameraKind::kBusy || spec.kind == TestCameraKind::kBayer) {
+  const TestCameraDesc& desc = *reinterpret_cast<QimTestDevice*>(device)->desc;
+  if (desc.kind == TestCameraKind::kBusy || desc.kind == TestCameraKind::kBayer) {
     auto* src = static_cast<QimTestFailSrc*>(g_object_new(qim_test_fail_src_get_type(), nullptr));
     if (name) gst_object_set_name(GST_OBJECT(src), name);
-    src->busy = spec.kind == TestCameraKind::kBusy;
-    src->caps = DeviceCaps(spec);
+    src->busy = desc.kind == TestCameraKind::kBusy;
+    src->caps = DeviceCaps(desc);
     return GST_ELEMENT(src);
   }
-  const bool jpeg = spec.format == "jpeg";
+  const bool jpeg = desc.format == "jpeg";
   GstElement* source = gst_element_factory_make("videotestsrc", nullptr);
   GstElement* encode = jpeg ? gst_element_factory_make("jpegenc", nullptr) : nullptr;
   GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
@@ -254,11 +254,11 @@ GstElement* TestDeviceCreateElement(GstDevice* device, const gchar* name) {
   }
   GstElement* bin = gst_bin_new(name);
   g_object_set(source, "is-live", TRUE, nullptr);
-  const char* pattern = spec.kind == TestCameraKind::kBall    ? "ball"
-                        : spec.kind == TestCameraKind::kNoise ? "snow"
+  const char* pattern = desc.kind == TestCameraKind::kBall    ? "ball"
+                        : desc.kind == TestCameraKind::kNoise ? "snow"
                                                               : "smpte100";
   gst_util_set_object_arg(G_OBJECT(source), "pattern", pattern);
-  GstCaps* caps = DeviceCaps(spec);
+  GstCaps* caps = DeviceCaps(desc);
   g_object_set(filter, "caps", caps, nullptr);
   gst_caps_unref(caps);
   gst_bin_add_many(GST_BIN(bin), source, filter, nullptr);
@@ -275,7 +275,7 @@ GstElement* TestDeviceCreateElement(GstDevice* device, const gchar* name) {
 }
 
 void TestDeviceFinalize(GObject* object) {
-  delete reinterpret_cast<QimTestDevice*>(object)->spec;
+  delete reinterpret_cast<QimTestDevice*>(object)->desc;
   G_OBJECT_CLASS(qim_test_device_parent_class)->finalize(object);
 }
 
@@ -284,7 +284,7 @@ void qim_test_device_class_init(QimTestDeviceClass* klass) {
   GST_DEVICE_CLASS(klass)->create_element = TestDeviceCreateElement;
 }
 
-void qim_test_device_init(QimTestDevice* self) { self->spec = nullptr; }
+void qim_test_device_init(QimTestDevice* self) { self->desc = nullptr; }
 
 struct QimTestCameraProvider {
   GstDeviceProvider parent;
@@ -300,24 +300,24 @@ GList* ProviderProbe(GstDeviceProvider*) {
   if (!text) return nullptr;
   GList* devices = nullptr;
   int index = 0;
-  for (TestCameraSpec& spec : qim::video::ParseTestCameras(text)) {
+  for (TestCameraDesc& desc : qim::video::ParseTestCameras(text)) {
     gchar* path = g_strdup_printf("qimtest:%d", index++);
     GstStructure* props = gst_structure_new("qim-test-camera", "device.api", G_TYPE_STRING,
                                             qim::video::kTestCameraApi, "device.path",
                                             G_TYPE_STRING, path, nullptr);
-    if (spec.has_current) {
-      gst_structure_set(props, "qim.current-width", G_TYPE_INT, spec.current.width,
-                        "qim.current-height", G_TYPE_INT, spec.current.height, "qim.current-fps",
-                        G_TYPE_INT, spec.current_fps, nullptr);
+    if (desc.has_current) {
+      gst_structure_set(props, "qim.current-width", G_TYPE_INT, desc.current.width,
+                        "qim.current-height", G_TYPE_INT, desc.current.height, "qim.current-fps",
+                        G_TYPE_INT, desc.current_fps, nullptr);
     }
     g_free(path);
-    GstCaps* caps = DeviceCaps(spec);
+    GstCaps* caps = DeviceCaps(desc);
     auto* device = static_cast<QimTestDevice*>(
-        g_object_new(qim_test_device_get_type(), "display-name", spec.name.c_str(), "caps", caps,
+        g_object_new(qim_test_device_get_type(), "display-name", desc.name.c_str(), "caps", caps,
                      "device-class", "Video/Source", "properties", props, nullptr));
     gst_caps_unref(caps);
     gst_structure_free(props);
-    device->spec = new TestCameraSpec(std::move(spec));
+    device->desc = new TestCameraDesc(std::move(desc));
     devices = g_list_append(devices, device);  // floating, as providers return them
   }
   return devices;

@@ -28,7 +28,7 @@ struct TestCameraSize {
   int32_t height = 0;
 };
 
-struct TestCameraSpec {
+struct TestCameraDesc {
   TestCameraKind kind = TestCameraKind::kBall;
   std::string name;
   std::string format = "YUY2";
@@ -44,7 +44,7 @@ inline constexpr const char* kTestCamerasVariable = "QIM_TEST_CAMERAS";
 inline constexpr const char* kTestCameraApi = "qimtest";
 
 // Parses the variable's value; entries of an unknown kind are skipped.
-std::vector<TestCameraSpec> ParseTestCameras(std::string_view text);
+std::vector<TestCameraDesc> ParseTestCameras(std::string_view text);
 
 // True while QIM_TEST_CAMERAS is set (to anything, even empty).
 bool TestCamerasEnabled();
