@@ -26,7 +26,8 @@ struct CVideoFrame {
 
 // The newest frame of the store, held for reading. While this object lives the producer cannot
 // write into the record, so the pixels stay whole however slow the reader is. Keep it only for
-// the copy out of the frame (a fraction of a millisecond).
+// the copy out of the frame (a fraction of a millisecond), and release it before asking the
+// store for another one on the same thread.
 class CFrameAccess {
  public:
   CFrameAccess() = default;
