@@ -247,6 +247,30 @@ TEST_F(Pak, MountsAFolderWithMixedCaseNames) {
   EXPECT_EQ(FindFileEntry("Data\\Shared.txt"), nullptr);
 }
 
+TEST_F(Pak, DamagedArchivesOnDiskAreSkippedAndTheRestMount) {
+  qimtest::TempDir t;
+  PakWriter w;
+  w.Add("Data\\a.txt", "a");
+  w.Add("Data\\Sub\\b.txt", "b");
+  const PakImage good = w.Build();
+  std::vector<PakImage> bad(8, good);
+  bad[0].PutU32(0, 3);
+  bad[1].bytes.resize(51);
+  bad[2].PutU32(4, static_cast<uint32_t>(good.bytes.size()) + 1);
+  bad[3].PutU32(good.bucketTable + 255 * 8 + 4, 3);
+  bad[4].bytes[good.namesBlock + good.namesSize - 1] = 'x';
+  std::fill_n(bad[5].bytes.begin() + good.entryTable + 24, 32, 'n');
+  bad[6].PutU32(12, 0x4924925u);
+  bad[7].bytes.resize(good.directorySize - 1);  // cut inside the directory
+  for (size_t i = 0; i < bad.size(); ++i) t.WriteFile("Data/Pak/bad" + std::to_string(i) + ".pak", bad[i].bytes);
+  t.WriteFile("Data/Pak/good.pak", good.bytes);
+  ScopedChdir cd(t.path());
+  ASSERT_TRUE(InitPakFiles());
+  ASSERT_EQ(GetPakSearchOrder().size(), 1u);
+  EXPECT_EQ(GetPakSearchOrder()[0]->fileName, "good.pak");
+  EXPECT_EQ(Read("data\\sub\\B.TXT"), "b");
+}
+
 TEST_F(Pak, NoArchivesLeaveThemInactive) {
   qimtest::TempDir t;
   t.WriteFile("data/pak/bad.pak", std::string(60, '\x07'));
