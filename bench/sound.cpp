@@ -8,6 +8,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -53,6 +56,32 @@ void BM_OpenMusicStreamed(benchmark::State& state) {
   backend->Stop();
 }
 BENCHMARK(BM_OpenMusicStreamed)->Unit(benchmark::kMillisecond);
+
+// The same with the file dropped from the page cache before each open, as on the first play
+// after start-up.
+void BM_OpenMusicStreamedCold(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string& path = LongTrack();
+  auto backend = qim::audio::CreateSdlMixerBackend();
+  if (path.empty() || !backend->Start(32)) {
+    state.SkipWithError("no fixture or no audio");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      close(fd);
+    }
+    state.ResumeTiming();
+    const qim::audio::SoundId id = backend->CreateStream(path.c_str());
+    benchmark::DoNotOptimize(id);
+    backend->ReleaseSound(id);
+  }
+  backend->Stop();
+}
+BENCHMARK(BM_OpenMusicStreamedCold)->Unit(benchmark::kMillisecond);
 
 void BM_OpenMusicDecodedWhole(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -4,6 +4,8 @@
 #include <SDL_mouse.h>
 #include <SDL_video.h>
 
+#include <cstring>
+
 namespace qim::window {
 namespace {
 
@@ -130,6 +132,16 @@ bool IsExtendedKey(SDL_Scancode sc) {
   }
 }
 
+// The key's scan code, read as the integer it is stored as: a value outside SDL's table (which a
+// well-behaved SDL never sends) is not a valid enumerator and becomes SDL_SCANCODE_UNKNOWN.
+SDL_Scancode ScancodeOf(const SDL_Keysym& keysym) {
+  int32_t raw = 0;
+  static_assert(sizeof keysym.scancode == sizeof raw);
+  std::memcpy(&raw, &keysym.scancode, sizeof raw);
+  if (raw < 0 || raw >= SDL_NUM_SCANCODES) return SDL_SCANCODE_UNKNOWN;
+  return static_cast<SDL_Scancode>(raw);
+}
+
 intptr_t MapPosition(const TranslateOptions& options, int32_t x, int32_t y) {
   if (options.map_point != nullptr) options.map_point(options.map_user, &x, &y);
   return MakeMouseLParam(x, y);
@@ -138,7 +150,7 @@ intptr_t MapPosition(const TranslateOptions& options, int32_t x, int32_t y) {
 bool TranslateKey(const SDL_KeyboardEvent& key, WindowMessage* out) {
   const bool down = key.type == SDL_KEYDOWN;
   const uint32_t vk = VirtualKeyFromSdl(key.keysym);
-  const SDL_Scancode sc = key.keysym.scancode;
+  const SDL_Scancode sc = ScancodeOf(key.keysym);
   const uint16_t mod = key.keysym.mod;
   const bool is_alt_key = sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT;
   // Alt alone, not as part of AltGr (Ctrl+Alt), makes a system key; so do F10 and Alt itself.
@@ -166,14 +178,15 @@ uint32_t VirtualKeyFromSdl(const SDL_Keysym& keysym) {
   if (sym >= SDLK_a && sym <= SDLK_z) return 'A' + (sym - SDLK_a);
   // The digit row keeps its digits on every layout, even where the unshifted character is a
   // symbol (as on French keyboards).
-  if (keysym.scancode >= SDL_SCANCODE_1 && keysym.scancode <= SDL_SCANCODE_0) {
-    return VirtualKeyFromScancode(keysym.scancode);
+  const SDL_Scancode sc = ScancodeOf(keysym);
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) {
+    return VirtualKeyFromScancode(sc);
   }
   if (sym >= SDLK_0 && sym <= SDLK_9) return '0' + (sym - SDLK_0);
   // A key typing a letter of another layout (so not a Latin letter) may still sit where a letter
   // or punctuation key is; a key typing punctuation follows its character.
   if (const uint32_t by_char = VirtualKeyFromCharacter(sym); by_char != 0) return by_char;
-  return VirtualKeyFromScancode(keysym.scancode);
+  return VirtualKeyFromScancode(sc);
 }
 
 uint32_t MouseKeyFlags(uint32_t sdl_button_mask, uint16_t sdl_mod) {

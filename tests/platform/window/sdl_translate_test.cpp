@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace qim::window {
 namespace {
@@ -263,6 +264,25 @@ TEST(SdlTranslate, LParamHalvesRoundTrip) {
       const intptr_t lp = MakeMouseLParam(x, y);
       EXPECT_EQ(MouseX(lp), x);
       EXPECT_EQ(MouseY(lp), y);
+    }
+  }
+}
+
+TEST(SdlTranslate, AnyEventBytesAreSafe) {
+  // Events straight from the system can carry any scan code, key code, button or wheel value;
+  // the translation must stay defined for all of them (checked under the sanitizers).
+  std::mt19937 random(1234);
+  const uint32_t types[] = {SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+                            SDL_MOUSEWHEEL, SDL_WINDOWEVENT, SDL_QUIT, SDL_TEXTINPUT};
+  for (int i = 0; i < 20000; ++i) {
+    SDL_Event e;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&e);
+    for (size_t b = 0; b < sizeof e; ++b) bytes[b] = static_cast<uint8_t>(random());
+    e.type = types[random() % (sizeof types / sizeof types[0])];
+    WindowMessage m;
+    if (TranslateSdlEvent(e, TranslateOptions{}, &m) && (m.message == WM_KEYDOWN || m.message == WM_KEYUP ||
+                                                         m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP)) {
+      EXPECT_LT(m.wParam, 256u);
     }
   }
 }
