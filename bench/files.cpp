@@ -3,11 +3,14 @@
 //   PakLookup / MapLookup: hits and misses over a 10,000-entry archive, and a hash map as a peer.
 //   Open*: opening 5,000 files by exact names, by mixed-case names (warm and cold folder cache),
 //   and plain open(2) as the floor.
+//   ScanTree / DirectoryIterator: listing a 10,000-file tree, beside the standard library's
+//   recursive iterator with a sort.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/foundation/file_list.h"
 #include "engine/foundation/pak_archive.h"
 #include "engine/foundation/zcmp.h"
 #include "platform/fs/path.h"
@@ -193,5 +197,57 @@ BENCHMARK(BM_OpenPosixFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenExact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMixedWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMixedCold)->Unit(benchmark::kMillisecond);
+
+// 10,000 files in 100 folders, a tenth of them not matching the pattern.
+struct ListTree {
+  std::string root;
+  ListTree() {
+    char templ[] = "/tmp/qim-bench-XXXXXX";
+    root = mkdtemp(templ);
+    for (int f = 0; f < 100; ++f) {
+      std::string folder = root + "/Anims/Set" + std::to_string(f);
+      std::filesystem::create_directories(folder);
+      for (int i = 0; i < 100; ++i) {
+        std::string name = folder + "/aa_" + std::to_string(f * 100 + i) + (i % 10 ? "_v00.anm" : ".txt");
+        std::fclose(std::fopen(name.c_str(), "wb"));
+      }
+    }
+  }
+  ~ListTree() { std::filesystem::remove_all(root); }
+};
+
+ListTree& GetListTree() {
+  static ListTree tree;
+  return tree;
+}
+
+void BM_ScanTree(benchmark::State& state) {
+  const std::string root = GetListTree().root + "/Anims";
+  for (auto _ : state) {
+    RZ::CFileList list;
+    list.Scan(".anm", root.c_str(), false);
+    if (list.GetCount() != 9000) state.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(list.GetCount());
+  }
+}
+BENCHMARK(BM_ScanTree)->Unit(benchmark::kMillisecond);
+
+void BM_DirectoryIterator(benchmark::State& state) {
+  const std::string root = GetListTree().root + "/Anims";
+  for (auto _ : state) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      std::string n = e.path().filename().string();
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".anm") == 0) {
+        for (char& c : n) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        names.push_back(std::move(n));
+      }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    benchmark::DoNotOptimize(names.size());
+  }
+}
+BENCHMARK(BM_DirectoryIterator)->Unit(benchmark::kMillisecond);
 
 }  // namespace

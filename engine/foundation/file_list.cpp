@@ -15,11 +15,9 @@ Char Lower(Char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c + 32) : c;
 }
 
+// Compares two file names (already past their folders), A to Z folded to lower case.
 template <typename Char>
-int CompareNames(const Char* a, const Char* b) {
-  a = GetFileNamePart(a);
-  b = GetFileNamePart(b);
-  if (!a || !b) return a ? 1 : (b ? -1 : 0);
+int CompareBare(const Char* a, const Char* b) {
   for (;; ++a, ++b) {
     unsigned ca = static_cast<std::make_unsigned_t<Char>>(Lower(*a));
     unsigned cb = static_cast<std::make_unsigned_t<Char>>(Lower(*b));
@@ -28,15 +26,29 @@ int CompareNames(const Char* a, const Char* b) {
   }
 }
 
-template <typename Str>
-int LowerBoundIn(const std::vector<Str>& paths, const typename Str::value_type* name) {
+template <typename Char>
+int CompareNames(const Char* a, const Char* b) {
+  a = GetFileNamePart(a);
+  b = GetFileNamePart(b);
+  if (!a || !b) return a ? 1 : (b ? -1 : 0);
+  return CompareBare(a, b);
+}
+
+template <typename Char>
+const Char* NameOf(const RZ::ListedPath<Char>& p) {
+  return p.path.c_str() + p.name;
+}
+
+// name is a bare file name.
+template <typename Char>
+int LowerBoundIn(const std::vector<RZ::ListedPath<Char>>& paths, const Char* name) {
   if (paths.empty()) return -1;
-  if (CompareNames(name, paths.front().c_str()) <= 0) return 0;
-  if (CompareNames(name, paths.back().c_str()) >= 0) return static_cast<int>(paths.size()) - 1;
+  if (CompareBare(name, NameOf(paths.front())) <= 0) return 0;
+  if (CompareBare(name, NameOf(paths.back())) >= 0) return static_cast<int>(paths.size()) - 1;
   size_t lo = 0, hi = paths.size();
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    if (CompareNames(paths[mid].c_str(), name) < 0)
+    if (CompareBare(NameOf(paths[mid]), name) < 0)
       lo = mid + 1;
     else
       hi = mid;
@@ -44,28 +56,34 @@ int LowerBoundIn(const std::vector<Str>& paths, const typename Str::value_type* 
   return static_cast<int>(lo);
 }
 
-template <typename Str>
-const typename Str::value_type* FindIn(const std::vector<Str>& paths, const typename Str::value_type* name) {
+template <typename Char>
+const Char* FindIn(const std::vector<RZ::ListedPath<Char>>& paths, const Char* name) {
+  name = GetFileNamePart(name);
   int at = LowerBoundIn(paths, name);
   if (at < 0) return nullptr;
-  const Str& p = paths[static_cast<size_t>(at)];
-  return CompareNames(p.c_str(), name) == 0 ? p.c_str() : nullptr;
+  const RZ::ListedPath<Char>& p = paths[static_cast<size_t>(at)];
+  return CompareBare(NameOf(p), name) == 0 ? p.path.c_str() : nullptr;
 }
 
-template <typename Str>
-bool AddUniqueIn(std::vector<Str>& paths, const typename Str::value_type* path, bool lowerCase) {
+template <typename Char>
+bool AddUniqueIn(std::vector<RZ::ListedPath<Char>>& paths, const Char* path, bool lowerCase) {
   if (!path) return false;
-  Str p(path);
-  if (p.size() > kMaxListedPath) return false;
-  if (FindIn(paths, p.c_str())) return false;
+  RZ::ListedPath<Char> p;
+  p.path = path;
+  if (p.path.size() > kMaxListedPath) return false;
+  p.name = static_cast<uint32_t>(GetFileNamePart(p.path.c_str()) - p.path.c_str());
+  const Char* name = NameOf(p);
+  if (FindIn(paths, name)) return false;
   if (lowerCase)
-    for (auto& c : p) c = Lower(c);
-  if (paths.empty() || CompareNames(p.c_str(), paths.front().c_str()) <= 0) {
+    for (auto& c : p.path) c = Lower(c);
+  name = NameOf(p);
+  if (paths.empty() || CompareBare(name, NameOf(paths.front())) <= 0) {
     paths.insert(paths.begin(), std::move(p));
-  } else if (CompareNames(p.c_str(), paths.back().c_str()) > 0) {
+  } else if (CompareBare(name, NameOf(paths.back())) > 0) {
     paths.push_back(std::move(p));
   } else {
-    paths.insert(paths.begin() + LowerBoundIn(paths, p.c_str()), std::move(p));
+    int at = LowerBoundIn(paths, name);
+    paths.insert(paths.begin() + at, std::move(p));
   }
   return true;
 }
@@ -145,7 +163,7 @@ void CFileList::ScanFolder(const char* fold) {
 
 bool CFileList::AddUnique(const char* path) { return AddUniqueIn(paths_, path, lowerCase); }
 const char* CFileList::FindName(const char* name) const { return name ? FindIn(paths_, name) : nullptr; }
-int CFileList::LowerBound(const char* name) const { return name ? LowerBoundIn(paths_, name) : -1; }
+int CFileList::LowerBound(const char* name) const { return name ? LowerBoundIn(paths_, GetFileNamePart(name)) : -1; }
 
 CFileListW::CFileListW() { paths_.reserve(1000); }
 
@@ -184,6 +202,6 @@ void CFileListW::ScanFolder(const char16_t* fold) {
 
 bool CFileListW::AddUnique(const char16_t* path) { return AddUniqueIn(paths_, path, lowerCase); }
 const char16_t* CFileListW::FindName(const char16_t* name) const { return name ? FindIn(paths_, name) : nullptr; }
-int CFileListW::LowerBound(const char16_t* name) const { return name ? LowerBoundIn(paths_, name) : -1; }
+int CFileListW::LowerBound(const char16_t* name) const { return name ? LowerBoundIn(paths_, GetFileNamePart(name)) : -1; }
 
 }  // namespace RZ

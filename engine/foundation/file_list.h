@@ -22,6 +22,13 @@ bool SameFileName(const char* a, const char* b, bool namesOnly);
 
 namespace RZ {
 
+// A listed path and where its file name starts.
+template <typename Char>
+struct ListedPath {
+  std::basic_string<Char> path;
+  uint32_t name = 0;
+};
+
 class CFileList {
  public:
   CFileList();
@@ -45,7 +52,7 @@ class CFileList {
   int LowerBound(const char* name) const;
 
   int GetCount() const { return static_cast<int>(paths_.size()); }
-  const char* GetPath(int i) const { return paths_[static_cast<size_t>(i)].c_str(); }
+  const char* GetPath(int i) const { return paths_[static_cast<size_t>(i)].path.c_str(); }
 
   CSmallString pattern;
   CSmallString folder;
@@ -53,7 +60,7 @@ class CFileList {
   bool lowerCase = true;
 
  private:
-  std::vector<std::string> paths_;
+  std::vector<ListedPath<char>> paths_;
 };
 
 // The same for UTF-16 paths, disk only; a folder that cannot be listed is listed instead through
@@ -69,7 +76,7 @@ class CFileListW {
   int LowerBound(const char16_t* name) const;
 
   int GetCount() const { return static_cast<int>(paths_.size()); }
-  const char16_t* GetPath(int i) const { return paths_[static_cast<size_t>(i)].c_str(); }
+  const char16_t* GetPath(int i) const { return paths_[static_cast<size_t>(i)].path.c_str(); }
 
   CSmallWString pattern;
   CSmallWString folder;
@@ -77,7 +84,7 @@ class CFileListW {
   bool lowerCase = true;
 
  private:
-  std::vector<std::u16string> paths_;
+  std::vector<ListedPath<char16_t>> paths_;
 };
 
 }  // namespace RZ
