@@ -119,14 +119,20 @@ bool LoadListing(const std::string& real, Listing& l) {
 
 // The real name in the folder for a component: the exact case when present, else the
 // byte-smallest name that folds equal. Null when none.
+// From memory only.
+const std::string* FindInListing(const Listing& l, std::string_view name) {
+  auto it = l.names.find(Fold(name));
+  if (it == l.names.end()) return nullptr;
+  for (const std::string& r : it->second)
+    if (r == name) return &r;
+  return &it->second.front();
+}
+
+// As FindInListing, re-reading a listing that may have missed a recent change before it answers
+// "not there".
 const std::string* Lookup(Listing& l, std::string_view name) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto it = l.names.find(Fold(name));
-    if (it != l.names.end()) {
-      for (const std::string& r : it->second)
-        if (r == name) return &r;
-      return &it->second.front();
-    }
+    if (const std::string* r = FindInListing(l, name)) return r;
     if (l.trusted || attempt == 1) break;
     std::string real = l.real;
     if (!LoadListing(real, l)) return nullptr;
@@ -134,8 +140,6 @@ const std::string* Lookup(Listing& l, std::string_view name) {
   return nullptr;
 }
 
-// The listing of the folder made of the first n components, resolved and cached. Caller holds
-// g_mutex. Null when that folder does not exist.
 // The cached listing under a key, checked against the folder (re-read when it changed); null
 // when there is none or the folder is gone. Caller holds g_mutex.
 Listing* CachedListing(const std::string& key) {
@@ -153,23 +157,50 @@ Listing* CachedListing(const std::string& key) {
   return nullptr;
 }
 
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Listing* FolderListing(const SplitPath& sp, size_t n);
+
+// The real path of the folder made of the first n components. A component spelled exactly is
+// taken without listing its parent, so large folders high up (the root, the home folder) are
+// only read when a name below them is not spelled as it is on disk. Caller holds g_mutex.
+bool FolderReal(const SplitPath& sp, size_t n, std::string& real) {
+  if (n == 0) {
+    real.assign(1, sp.absolute ? '/' : '.');
+    return true;
+  }
+  if (Listing* l = CachedListing(KeyOf(sp, n))) {
+    real = l->real;
+    return true;
+  }
+  std::string parent;
+  if (!FolderReal(sp, n - 1, parent)) return false;
+  std::string exact = Join(parent, sp.parts[n - 1]);
+  if (IsFolder(exact)) {
+    real = std::move(exact);
+    return true;
+  }
+  Listing* listing = FolderListing(sp, n - 1);
+  if (!listing) return false;
+  const std::string* name = Lookup(*listing, sp.parts[n - 1]);
+  if (!name) return false;
+  real = Join(listing->real, *name);
+  return IsFolder(real);
+}
+
+// The listing of the folder made of the first n components, resolved and cached. Caller holds
+// g_mutex. Null when that folder does not exist.
 Listing* FolderListing(const SplitPath& sp, size_t n) {
-  auto& cache = Cache();
   std::string key = KeyOf(sp, n);
   if (Listing* l = CachedListing(key)) return l;
   std::string real;
-  if (n == 0) {
-    real.assign(1, sp.absolute ? '/' : '.');
-  } else {
-    Listing* parent = FolderListing(sp, n - 1);
-    if (!parent) return nullptr;
-    const std::string* name = Lookup(*parent, sp.parts[n - 1]);
-    if (!name) return nullptr;
-    real = Join(parent->real, *name);
-  }
+  if (!FolderReal(sp, n, real)) return nullptr;
   Listing l;
   if (!LoadListing(real, l)) return nullptr;
-  auto [pos, inserted] = cache.insert_or_assign(std::move(key), std::move(l));
+  auto [pos, inserted] = Cache().insert_or_assign(std::move(key), std::move(l));
   (void)inserted;
   return &pos->second;
 }
@@ -179,18 +210,36 @@ void TrimCache() {
 }
 
 // Case-insensitive resolution of a host path whose exact form does not exist.
+// The cache key of the folder holding a host path's last component; false when it has none.
+bool LeafFolderKey(const std::string& host, std::string& key, std::string_view& leaf) {
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= host.size()) return false;
+  key = slash == 0 ? std::string(1, '/') : Fold(std::string_view(host).substr(0, slash));
+  leaf = std::string_view(host).substr(slash + 1);
+  return true;
+}
+
+// Case-insensitive resolution of a host path whose exact form does not exist. A name found in a
+// cached listing is trusted without asking the disk (the caller retries through ForgetLeafFolder
+// when that name then fails to open); a name not found is checked against the folder first.
 bool ResolveSlow(const std::string& host, std::string& out) {
   std::lock_guard<std::mutex> lock(g_mutex);
   TrimCache();
-  // Warm case first: the folder's listing is cached under the folded folder path.
-  const size_t slash = host.rfind('/');
-  if (slash != std::string::npos && slash + 1 < host.size()) {
-    std::string key = slash == 0 ? std::string(1, '/') : Fold(std::string_view(host).substr(0, slash));
-    if (Listing* folder = CachedListing(key)) {
-      const std::string* name = Lookup(*folder, std::string_view(host).substr(slash + 1));
-      if (!name) return false;
-      out = Join(folder->real, *name);
-      return true;
+  std::string key;
+  std::string_view leaf;
+  if (LeafFolderKey(host, key, leaf)) {
+    auto it = Cache().find(key);
+    if (it != Cache().end()) {
+      if (const std::string* name = FindInListing(it->second, leaf)) {
+        out = Join(it->second.real, *name);
+        return true;
+      }
+      if (Listing* folder = CachedListing(key)) {
+        const std::string* name = Lookup(*folder, leaf);
+        if (!name) return false;
+        out = Join(folder->real, *name);
+        return true;
+      }
     }
   }
   SplitPath sp = Split(host);
@@ -201,6 +250,18 @@ bool ResolveSlow(const std::string& host, std::string& out) {
   if (!name) return false;
   out = Join(folder->real, *name);
   return true;
+}
+
+// Drops the cached listing of the folder holding a host path's last component.
+void ForgetLeafFolder(const std::string& host) {
+  std::string key;
+  std::string_view leaf;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (LeafFolderKey(host, key, leaf)) {
+    Cache().erase(key);
+  } else {
+    Cache().erase(std::string());
+  }
 }
 
 bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }
@@ -216,7 +277,11 @@ bool ResolveAndStat(std::string_view path, std::string& out, struct stat& st) {
   if (!Missing(errno)) return false;
   std::string real;
   if (!ResolveSlow(host, real)) return false;
-  if (stat(real.c_str(), &st) != 0) return false;
+  if (stat(real.c_str(), &st) != 0) {
+    if (!Missing(errno)) return false;
+    ForgetLeafFolder(host);  // the cached name went away: resolve again from the disk
+    if (!ResolveSlow(host, real) || stat(real.c_str(), &st) != 0) return false;
+  }
   out = std::move(real);
   return true;
 }
@@ -306,7 +371,12 @@ FILE* OpenForRead(std::string_view path) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && Missing(errno)) {
     std::string real;
-    if (ResolveSlow(host, real)) fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const bool resolved = ResolveSlow(host, real);
+    if (resolved) fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (resolved && fd < 0 && Missing(errno)) {
+      ForgetLeafFolder(host);  // the cached name went away: resolve again from the disk
+      if (ResolveSlow(host, real)) fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
   }
   if (fd < 0) return nullptr;
   struct stat st;
