@@ -200,6 +200,9 @@ TEST(Path, CacheSeesChangesMadeBehindItsBack) {
   EXPECT_EQ(ReadVia(t.Join("data/B.TXT")), "b");
   std::filesystem::remove(t.Join("Data/b.txt"));
   EXPECT_EQ(ReadVia(t.Join("data/B.TXT")), "<none>");
+  t.WriteFile("Data/B.Txt", "b again");  // back under another case
+  EXPECT_EQ(ReadVia(t.Join("data/b.TXT")), "b again");
+  EXPECT_EQ(fs::Stat(t.Join("DATA/b.txt")).size, 7u);
   std::filesystem::rename(t.Join("Data"), t.Join("Other"));
   t.WriteFile("DATA/a.txt", "new");
   EXPECT_EQ(ReadVia(t.Join("data/A.TXT")), "new");
