@@ -62,6 +62,7 @@ class Texture final : public RefCounted<IDirect3DTexture9> {
   // Levels written since the last call (bit i = level i); acquire ordering pairs with UnlockRect.
   uint32_t TakeDirtyLevels() { return dirty_.exchange(0, std::memory_order_acq_rel); }
   bool IsLevelLocked(UINT level) const;
+  bool HasDirtyLevels() const { return dirty_.load(std::memory_order_acquire) != 0; }
 
   // Backend data (GL texture name, upload bookkeeping); only touched on the main thread.
   uint32_t glName = 0;

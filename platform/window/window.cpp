@@ -22,6 +22,10 @@ Window* Window::Create(const WindowOptions& options) {
     std::fprintf(stderr, "window: SDL video unavailable: %s\n", SDL_GetError());
     return nullptr;
   }
+  // Video and the GL driver stay loaded for the life of the process once a window was made:
+  // unloading the driver when the last window goes would pull code from under its worker threads.
+  static const bool pinned = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)pinned;
   // A 2.1 context: Mesa and the desktop drivers then give their newest compatibility profile.
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
