@@ -12,11 +12,15 @@
 #include "capture/motion_grid.h"
 #include "capture/motion_mask.h"
 #include "engine/foundation/angle.h"
+#include "engine/foundation/color.h"
+#include "engine/foundation/matrix.h"
 #include "engine/foundation/vector.h"
 
 namespace RZ {
 
 class CWebcam;
+class CTextureRecord;
+class CTextStyle;
 
 // Where GrabFrame writes the colour picture for display: a lockable 32-bit texture of the
 // picture's size. Lock hands out the first row and the row pitch in bytes; the texture cache
@@ -132,6 +136,65 @@ class CWebcamView {
   std::unique_ptr<uint16_t[]> m_columnCounts;
 
   // ---- display side ----
+ public:
+  // The game's one view: loads the shell's shared pictures, starts the capture, and, unless a
+  // camera error is pending afterwards, makes the "WebCam" texture, the buffers, the arm
+  // tracker and the overlay pictures, then the shell's game scene. A view stopped by a camera
+  // error has no buffers: Update and Draw do nothing. Its destructor frees the capture handle.
+  CWebcamView();
+
+  // Display rectangle := the whole screen; guide, round frame, border, arm tracker and
+  // motion-valid flags cleared.
+  void ResetDisplay();
+  // The "WebCam" texture (null when the view has none).
+  CTextureRecord* GetTexture() const { return m_display.webcamTexture; }
+  // Draws the picture, mirrored, into the display rectangle, with the overlays the flags ask for.
+  void Draw(CColor colour);
+  // The large text style of the keys, countdowns and messages (null without a font system).
+  CTextStyle* GetLargeTextStyle() const { return m_display.largeTextStyle; }
+  // Maps full-screen coordinates into the display rectangle (set by Draw).
+  const CMatrix43& GetDisplayTransform() const { return m_display.transform; }
+  void SetDisplayRect(const CVector2& topLeft, const CVector2& bottomRight) {
+    m_display.topLeft = topLeft;
+    m_display.bottomRight = bottomRight;
+  }
+  const CVector2& GetDisplayTopLeft() const { return m_display.topLeft; }
+  const CVector2& GetDisplayBottomRight() const { return m_display.bottomRight; }
+
+  enum Overlay { kOverlayGuide, kOverlayBorder, kOverlayCircle, kOverlaySprite, kOverlayCount };
+  static constexpr const char* kOverlayNames[kOverlayCount] = {
+      "man_no_arms.dds", "border.dds", "border_circle.dds", "lutin.dds"};
+  CTextureRecord* GetOverlay(Overlay overlay) const { return m_display.overlays[overlay]; }
+
+ private:
+  // The "WebCam" texture as GrabFrame writes it.
+  class CRecordTarget : public CWebcamTextureTarget {
+   public:
+    bool Lock(uint8_t*& bits, int32_t& pitch) override;
+    void Unlock() override;
+    CTextureRecord* record = nullptr;
+  };
+  // What the display side holds; released in the view's order by its destructor.
+  struct CDisplay {
+    CDisplay() = default;
+    ~CDisplay();
+    CDisplay(const CDisplay&) = delete;
+    CDisplay& operator=(const CDisplay&) = delete;
+    CTextStyle* largeTextStyle = nullptr;
+    CTextureRecord* webcamTexture = nullptr;
+    CTextureRecord* overlays[kOverlayCount] = {};
+    CRecordTarget target;
+    CMatrix43 transform;
+    CVector2 topLeft;
+    CVector2 bottomRight;
+    bool sharedUiLoaded = false;
+    bool gameSceneReady = false;
+    bool ownsCapture = false;
+  };
+  void FreeAnalysisBuffers();
+  void DrawSpriteRing(float x0, float x1, float W, float H);
+
+  CDisplay m_display;
 };
 
 }  // namespace RZ
