@@ -166,6 +166,21 @@ const StageCase kStageCases[] = {
     {"type46", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_MODULATE4X, T, D, D3DTOP_DISABLE, 0, 0); Off(d, 1);
        Blend(d, D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_REVSUBTRACT); },
      false, 0xFF000050u},
+    // water, type 21: the bump stage (empty slot) passes the current colour on; S1 SEL(U) at
+    // generated coordinates, S2 alpha SEL(U), S3 alpha MOD(C, F) = 64.
+    {"water21", [](IDirect3DDevice9* d) {
+       d->SetTexture(0, nullptr);
+       Stage(d, 0, D3DTOP_BUMPENVMAP, T, C, D3DTOP_SELECTARG1, C, 0);
+       d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+       d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+       Stage(d, 1, D3DTOP_SELECTARG1, T, 0, D3DTOP_SELECTARG1, C, 0);
+       d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+       d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+       Stage(d, 2, D3DTOP_SELECTARG1, C, 0, D3DTOP_SELECTARG1, T, 0);
+       Stage(d, 3, D3DTOP_SELECTARG1, C, 0, D3DTOP_MODULATE, C, F);
+       Off(d, 4);
+       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); },
+     true, 0xFF506880u},
 };
 
 class CombinerTest : public GLDeviceTest, public ::testing::WithParamInterface<StageCase> {};

@@ -12,6 +12,8 @@
 #include "platform/d3d9/device_control.h"
 #include "platform/window/window.h"
 
+#include <SDL.h>
+
 namespace qimtest {
 
 struct ScreenVertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1 (324)
