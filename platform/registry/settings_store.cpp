@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/registry/atomic_file.h"
+#include "platform/fs/path.h"
+#include "platform/registry/settings_folder.h"
 
 namespace qim {
 
@@ -213,7 +214,8 @@ std::vector<SettingValue> SettingsStore::Values() const {
 
 bool SettingsStore::WriteLocked() const {
   if (!registry_detail::CreateParentFolders(file_)) return false;
-  return registry_detail::ReplaceFileAtomically(file_, Format(values_));
+  const std::string text = Format(values_);
+  return fs::AtomicWriteFile(file_, text.data(), text.size());
 }
 
 std::vector<SettingValue> SettingsStore::Parse(std::string_view text) {

@@ -1,6 +1,6 @@
 #include "platform/registry/settings_store.h"
 
-#include "platform/registry/atomic_file.h"
+#include "platform/fs/path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -159,9 +159,10 @@ TEST(SettingsStore, FailedWriteLeavesThePreviousFile) {
   uint32_t v = 3;
   ASSERT_TRUE(s->Set("v", SettingType::Dword, &v, 4));
   const std::string before = dir.ReadFile("Locked/settings");
-  using qim::registry_detail::testing::WriteFault;
-  for (WriteFault step : {WriteFault::kCreate, WriteFault::kWrite, WriteFault::kSync, WriteFault::kRename}) {
-    qim::registry_detail::testing::FailNextWrite(step);
+  using qim::fs::testing::WriteFault;
+  for (WriteFault step : {WriteFault::kCreate, WriteFault::kWrite, WriteFault::kFlush, WriteFault::kClose,
+                          WriteFault::kRename}) {
+    qim::fs::testing::FailNextAtomicWrite(step);
     v = 4;
     EXPECT_FALSE(s->Set("v", SettingType::Dword, &v, 4));
     EXPECT_EQ(dir.ReadFile("Locked/settings"), before);
