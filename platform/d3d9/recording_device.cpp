@@ -5,6 +5,7 @@
 
 #include "platform/d3d9/device_base.h"
 #include "platform/d3d9/device_control.h"
+#include "platform/window/window.h"
 
 namespace qim::d3d9 {
 
@@ -55,7 +56,7 @@ class RecordingDirect3D final : public Direct3DBase {
  public:
   D3DDISPLAYMODE Desktop() const override { return {1024, 768, 60, D3DFMT_X8R8G8B8}; }
 
-  HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD behaviour, D3DPRESENT_PARAMETERS* params,
+  HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD behaviour, D3DPRESENT_PARAMETERS* params,
                        IDirect3DDevice9** device) override {
     if (device == nullptr) return D3DERR_INVALIDCALL;
     *device = nullptr;
@@ -66,8 +67,11 @@ class RecordingDirect3D final : public Direct3DBase {
     UINT w = params->BackBufferWidth, h = params->BackBufferHeight;
     if (w == 0 || h == 0) {
       if (!params->Windowed) return D3DERR_INVALIDCALL;
-      w = 640;
-      h = 480;
+      // Windowed with no size: the window's client area, or 640x480 without a window.
+      int ww = 0, wh = 0;
+      if (window != nullptr) window->GetClientSize(&ww, &wh);
+      w = ww > 0 ? static_cast<UINT>(ww) : 640;
+      h = wh > 0 ? static_cast<UINT>(wh) : 480;
     }
     *device = new RecordingDevice(this, *params, w, h);
     return D3D_OK;

@@ -275,6 +275,34 @@ TEST_F(GLDeviceTest, ColourClearStaysInsideTheViewport) {
   EXPECT_EQ(px[40 * 64 + 16], 0xFF000000u);
 }
 
+TEST_F(GLDeviceTest, DrawPrimitiveDrawsFromTheStreamOffset) {
+  // Two quads as plain triangle lists; the second one is drawn from vertex 6 on.
+  ScreenVertex v[12];
+  auto quad = [&](int at, float x0, float y0, float x1, float y1, DWORD c) {
+    const ScreenVertex q[6] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c, 0, 0}, {x1 - 0.5f, y0 - 0.5f, 0, 1, c, 1, 0},
+                               {x0 - 0.5f, y1 - 0.5f, 0, 1, c, 0, 1}, {x0 - 0.5f, y1 - 0.5f, 0, 1, c, 0, 1},
+                               {x1 - 0.5f, y0 - 0.5f, 0, 1, c, 1, 0}, {x1 - 0.5f, y1 - 0.5f, 0, 1, c, 1, 1}};
+    std::memcpy(&v[at], q, sizeof(q));
+  };
+  quad(0, 0, 0, 32, 32, 0xFFFF0000u);
+  quad(6, 32, 32, 64, 64, 0xFF00FF00u);
+  void* p = nullptr;
+  ASSERT_EQ(vb_->Lock(0, sizeof(v), &p, D3DLOCK_DISCARD), D3D_OK);
+  std::memcpy(p, v, sizeof(v));
+  vb_->Unlock();
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetTexture(0, nullptr);
+  dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  dev_->SetStreamSource(0, vb_, 0, sizeof(ScreenVertex));
+  dev_->BeginScene();
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 6, 2), D3D_OK);
+  dev_->EndScene();
+  std::vector<uint32_t> px = ReadBack();
+  EXPECT_EQ(px[10 * 64 + 10], 0xFF000000u);
+  EXPECT_EQ(px[50 * 64 + 50], 0xFF00FF00u);
+}
+
 TEST_F(GLDeviceTest, TextureWrittenOnAnotherThreadIsDrawnOnThisOne) {
   IDirect3DTexture9* tex = nullptr;
   ASSERT_EQ(dev_->CreateTexture(64, 64, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_control.h"
@@ -234,6 +235,43 @@ TEST(AdapterTest, OffersTheSixSizesInOrderForTheUsedFormats) {
   ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
   EXPECT_EQ(caps.MaxTextureBlendStages, 8u);
   EXPECT_EQ(Direct3DCreate9(31), nullptr);
+  d3d->Release();
+}
+
+TEST(AdapterTest, EnvironmentPicksTheRecordingBackend) {
+  setenv("QIM_D3D9_BACKEND", "recording", 1);
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  unsetenv("QIM_D3D9_BACKEND");
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp = Params(0, 0);
+  pp.Windowed = TRUE;
+  IDirect3DDevice9* dev = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+  EXPECT_NE(qim::d3d9::RecordingBackBuffer(dev, nullptr, nullptr), nullptr);
+  pp.Windowed = FALSE;
+  IDirect3DDevice9* second = nullptr;
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &second),
+            D3DERR_INVALIDCALL) << "fullscreen needs a size";
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &second), D3DERR_INVALIDCALL);
+  dev->Release();
+  d3d->Release();
+}
+
+TEST(AdapterTest, TextureMemoryIsConfiguredAndCapped) {
+  IDirect3D9* d3d = qim::d3d9::CreateRecordingDirect3D9();
+  D3DPRESENT_PARAMETERS pp = Params(64, 64);
+  IDirect3DDevice9* dev = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+  unsetenv("QIM_TEXTURE_MEM_MIB");
+  EXPECT_EQ(dev->GetAvailableTextureMem(), 128u << 20);
+  setenv("QIM_TEXTURE_MEM_MIB", "64", 1);
+  EXPECT_EQ(dev->GetAvailableTextureMem(), 64u << 20);
+  setenv("QIM_TEXTURE_MEM_MIB", "4096", 1);
+  EXPECT_EQ(dev->GetAvailableTextureMem(), 512u << 20);
+  setenv("QIM_TEXTURE_MEM_MIB", "lots", 1);
+  EXPECT_EQ(dev->GetAvailableTextureMem(), 128u << 20);
+  unsetenv("QIM_TEXTURE_MEM_MIB");
+  dev->Release();
   d3d->Release();
 }
 
