@@ -1,0 +1,125 @@
+// The frame bracket: every picture is drawn between BeginFrame and EndFrame; closing the frame
+// runs the 21 end-of-frame slots in slot order (1 draw lists, 6 queued quads, 13 queued text);
+// PresentFrame calls the shell's pre-present callback, presents, recovers a lost device and ends
+// with the frame tick, which measures dt, counts frames and runs the per-frame sweeps.
+//
+// A frame as screens draw it: ClearTarget, BeginFrame, 2-D drawing and draw-list submissions,
+// optionally PushViewport / camera / RunFrameLayers / PopViewport, more 2-D, EndFrame, PresentFrame.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+#include "engine/render/camera.h"
+#include "platform/d3d9/d3d9.h"
+
+namespace RZ {
+
+class CMaterial;
+
+// The device the renderer draws with (null when there is none). Set by engine start once the
+// device exists, cleared at device release; tests set a recording device directly.
+IDirect3DDevice9* DrawDevice();
+void SetDrawDevice(IDirect3DDevice9* device);
+
+// Calls from the frame into the device set-up, the texture cache, the materials and the lights,
+// and from there back into the frame. Engine start fills them with those services; each one left
+// null is skipped.
+struct RendererHooks {
+  void (*handleDeviceLost)() = nullptr;          // recovery after a lost device
+  void (*animateMaterials)() = nullptr;          // per-frame texture scrolling
+  void (*animateWater)() = nullptr;
+  void (*sweepTextures)() = nullptr;             // texture cache linger
+  void (*updateProjectorView)() = nullptr;       // texture projectors follow the view
+  void (*setFillLight)() = nullptr;              // the fill light follows the view
+  void (*applyMaterial)(CMaterial*) = nullptr;   // RZ::CMaterial::Apply
+  // A quad's material: made two-sided and unlit for good; false when its base texture exists and
+  // is not ready yet (the quad is then not drawn).
+  bool (*prepareQuadMaterial)(CMaterial*) = nullptr;
+  int (*materialShadingType)(const CMaterial*) = nullptr;
+  // Sampler states through the render-state cache.
+  void (*setSamplerStateCached)(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = nullptr;
+  DWORD (*getSamplerStateCached)(DWORD sampler, D3DSAMPLERSTATETYPE type) = nullptr;
+};
+void SetRendererHooks(const RendererHooks& hooks);
+const RendererHooks& GetRendererHooks();
+
+// One end-of-frame slot.
+using FrameLayerCallback = void (*)(uint32_t argument);
+struct FrameLayer {
+  FrameLayerCallback callback = nullptr;  // null: empty slot
+  uint32_t slot = 0;
+  uint32_t argument = 0;
+  uint32_t flags = 0;
+};
+constexpr int kFrameLayerCount = 21;
+constexpr int kSlotDrawLists = 1;
+constexpr int kSlotQuads = 6;
+constexpr int kSlotText = 13;
+void SetFrameLayer(int slot, FrameLayerCallback callback, uint32_t argument, uint32_t flags);
+const FrameLayer& GetFrameLayer(int slot);
+void ClearFrameLayers();
+
+bool BeginFrame();
+bool EndFrame();
+// Slots 0..20 in order; also called in the middle of a frame for a scene in a pushed viewport.
+void RunFrameLayers();
+void BeginDeviceScene();
+void EndDeviceScene();
+bool IsInDeviceScene();
+bool PresentFrame();
+// The whole render target (and the depth buffer to 1.0 with withDepth).
+bool ClearTarget(D3DCOLOR argb, bool withDepth);
+bool ClearDepth(float z);
+
+struct CSavedViewport {
+  int32_t width = 0, height = 0, x = 0, y = 0;
+  D3DVIEWPORT9 previous{};
+  std::unique_ptr<CCameraParams> camera;  // absent when the camera was kept
+};
+void PushViewport(CSavedViewport& saved, int32_t width, int32_t height, int32_t x, int32_t y, bool keepCamera);
+void PopViewport(CSavedViewport& saved);
+// The viewport last set through the frame bracket (the whole screen after engine start).
+const D3DVIEWPORT9& CurrentViewport();
+void SetCurrentViewport(const D3DVIEWPORT9& viewport);
+// After a device reset: the camera's view and projection, the current viewport and the world
+// matrix go to the device again, since a reset loses them.
+void RestoreViewAfterReset();
+
+// The per-frame step, run by PresentFrame.
+void FrameTick();
+// Frame timing: time of the last tick (engine ms), dt of the last frame clamped to 0..200 ms,
+// and the frame ticks since engine start.
+int32_t LastTickTimeMs();
+int32_t FrameDtMs();
+uint32_t FrameCounter();
+// Engine start: last tick := now, dt := 0, and the frame counter := 0 (separately, in its order).
+void ResetFrameClock();
+void ResetFrameCounter();
+
+// The shell's per-frame callback, called before every present.
+void SetPrePresentCallback(void (*callback)());
+
+// Clock hands of the local time, radians: the hour hand turns once in 12 hours, the minute hand
+// moves at whole minutes. Recomputed at every scene opening.
+struct ClockHands {
+  float hour = 0.0f;
+  float minute = 0.0f;
+  float second = 0.0f;
+};
+const ClockHands& GetClockHands();
+ClockHands ClockHandsOf(const std::tm& local);
+// Replaces the local-time source (tests); null restores time and localtime_r.
+void SetLocalTimeSource(bool (*source)(std::tm* out));
+
+// Per-frame services of the object floor that the frame tick runs; empty until it lands.
+struct FrameTickHooks {
+  void (*resetDynamicShadows)() = nullptr;
+  void (*updateAnimatedObjects)() = nullptr;
+  void (*purgeUnusedMeshes)() = nullptr;
+};
+void SetFrameTickHooks(const FrameTickHooks& hooks);
+
+}  // namespace RZ
