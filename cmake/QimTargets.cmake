@@ -39,22 +39,18 @@ endfunction()
 
 # qim_test(<name> DIR <folder> DEPS <targets...>)
 # One test executable per test folder; every TEST is registered with CTest on its own.
-# Tests run with their settings, documents and home folders inside the build tree, so no test
-# can reach the real user's files even when it forgets to redirect them itself.
+# The shared test main (tests/support/main) points the home, settings and documents folders into
+# the build tree, so no test can reach the real user's files even when it forgets to redirect them.
 function(qim_test name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE qim_options qim_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(home ${PROJECT_BINARY_DIR}/test-home)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT
-      "HOME=${home};XDG_CONFIG_HOME=${home}/.config;QIM_CONFIG_HOME=${home}/.config;QIM_DOCUMENTS_DIR=${home}/Documents;QIM_SOURCE_DIR=${PROJECT_SOURCE_DIR};SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2")
+  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/main/sanitizer_defaults.cpp)
+  target_compile_definitions(${name} PRIVATE QIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE qim_options qim_test_support ${ARG_DEPS} GTest::gtest GTest::gmock qim_test_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
 endfunction()
 
 # qim_fuzz_target(<name> SOURCE <file> DEPS <targets...>)
@@ -68,7 +64,9 @@ function(qim_fuzz_target name)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   elseif(QIM_TESTS)
-    add_executable(replay_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_executable(replay_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp
+                   ${PROJECT_SOURCE_DIR}/tests/support/main/sanitizer_defaults.cpp)
+    target_compile_definitions(replay_${name} PRIVATE QIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     target_link_libraries(replay_${name} PRIVATE qim_options ${ARG_DEPS})
     add_test(NAME fuzz_replay.${name}
              COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})

@@ -1,0 +1,27 @@
+// Entry point of every test program.
+//
+// Before any test runs, the user's folders (home, settings, documents) are pointed into the build
+// tree, so no test can read or write the real user's settings or documents, whether it is started
+// by CTest or by hand. Tests that need a folder of their own still make one (qimtest::TempDir).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+  const std::string home = QIM_TEST_HOME;
+  std::error_code ec;
+  std::filesystem::create_directories(home + "/.config", ec);
+  std::filesystem::create_directories(home + "/Documents", ec);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("QIM_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("QIM_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
+  setenv("QIM_SOURCE_DIR", QIM_SOURCE_DIR, 1);
+  // No sound card and few cores for the software GL driver, unless a test run asks otherwise.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("LP_NUM_THREADS", "2", 0);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
