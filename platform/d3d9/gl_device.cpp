@@ -474,15 +474,23 @@ class GLDevice final : public DeviceBase {
     ApplyLighting(layout);  // before the transforms: lights are given under the view matrix
     ApplyTransforms(layout);
     ApplyStages(layout);
-    size_t base = state_.streamOffset + static_cast<size_t>(indexed ? baseVertex : 0) * state_.streamStride;
+    // The base vertex goes to GL where it can take one; otherwise it moves the attribute
+    // pointers (exact, as every stride is a multiple of 4).
+    bool glBase = indexed && gl_.hasBaseVertex;
+    size_t base = state_.streamOffset + static_cast<size_t>(indexed && !glBase ? baseVertex : 0) * state_.streamStride;
     ApplyVertexPointers(layout, base);
     dirty_ = 0;
     if (indexed) {
       BindElementBuffer(state_.indices->data().glName);
       GLenum indexType = state_.indices->fvfOrFormat() == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
       size_t indexSize = indexType == GL_UNSIGNED_INT ? 4 : 2;
-      gl_.DrawRangeElements(mode, minIndex, numVertices > 0 ? minIndex + numVertices - 1 : minIndex, count, indexType,
-                            reinterpret_cast<const void*>(static_cast<uintptr_t>(start) * indexSize));
+      const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(start) * indexSize);
+      if (glBase) {
+        gl_.DrawElementsBaseVertex(mode, count, indexType, offset, baseVertex);
+      } else {
+        gl_.DrawRangeElements(mode, minIndex, numVertices > 0 ? minIndex + numVertices - 1 : minIndex, count,
+                              indexType, offset);
+      }
     } else {
       glDrawArrays(mode, static_cast<GLint>(start), count);
     }

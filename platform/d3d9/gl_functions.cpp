@@ -2,6 +2,7 @@
 
 #include <SDL_video.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace qim::d3d9 {
@@ -47,6 +48,10 @@ bool GLFunctions::Load() {
   if (!ok) return false;
 
   hasMapBufferRange = LoadOne(MapBufferRange, "glMapBufferRange");
+  // QIM_GL_NO_BASE_VERTEX=1 takes the path of GL 2.1 drivers, which lack base-vertex draws.
+  const char* noBase = std::getenv("QIM_GL_NO_BASE_VERTEX");
+  hasBaseVertex = !(noBase != nullptr && std::strcmp(noBase, "1") == 0) &&
+                  LoadOne(DrawElementsBaseVertex, "glDrawElementsBaseVertex");
   hasSamplers = HasExtension("GL_ARB_sampler_objects") && LoadOne(GenSamplers, "glGenSamplers") &&
                 LoadOne(DeleteSamplers, "glDeleteSamplers") && LoadOne(BindSampler, "glBindSampler") &&
                 LoadOne(SamplerParameteri, "glSamplerParameteri") &&

@@ -18,6 +18,7 @@ struct GLFunctions {
   PFNGLBUFFERDATAPROC BufferData = nullptr;
   PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
   PFNGLMAPBUFFERRANGEPROC MapBufferRange = nullptr;     // optional
+  PFNGLDRAWELEMENTSBASEVERTEXPROC DrawElementsBaseVertex = nullptr;  // optional
   PFNGLUNMAPBUFFERPROC UnmapBuffer = nullptr;
   PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
   PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
@@ -39,6 +40,7 @@ struct GLFunctions {
   bool hasS3tc = false;
   bool hasBgraVertexArrays = false;
   bool hasMapBufferRange = false;
+  bool hasBaseVertex = false;
 
   // Loads everything from the current context; false when a required entry point is missing.
   bool Load();

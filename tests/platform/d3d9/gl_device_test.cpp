@@ -303,6 +303,50 @@ TEST_F(GLDeviceTest, DrawPrimitiveDrawsFromTheStreamOffset) {
   EXPECT_EQ(px[50 * 64 + 50], 0xFF00FF00u);
 }
 
+class BaseVertexTest : public GLDeviceTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) setenv("QIM_GL_NO_BASE_VERTEX", "1", 1);
+    GLDeviceTest::SetUp();
+    unsetenv("QIM_GL_NO_BASE_VERTEX");
+  }
+};
+
+TEST_P(BaseVertexTest, IndexedDrawsHonourTheBaseVertex) {
+  // Three quads in the buffer; the indices 0..3 drawn with base vertex 8 must give the third.
+  ScreenVertex v[12];
+  const DWORD colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int q = 0; q < 3; ++q) {
+    float x0 = 16.0f * static_cast<float>(q), x1 = x0 + 16.0f;
+    const ScreenVertex c[4] = {{x0 - 0.5f, -0.5f, 0, 1, colours[q], 0, 0}, {x1 - 0.5f, -0.5f, 0, 1, colours[q], 1, 0},
+                               {x0 - 0.5f, 63.5f, 0, 1, colours[q], 0, 1}, {x1 - 0.5f, 63.5f, 0, 1, colours[q], 1, 1}};
+    std::memcpy(&v[q * 4], c, sizeof(c));
+  }
+  void* p = nullptr;
+  ASSERT_EQ(vb_->Lock(0, sizeof(v), &p, D3DLOCK_DISCARD), D3D_OK);
+  std::memcpy(p, v, sizeof(v));
+  vb_->Unlock();
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetTexture(0, nullptr);
+  dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  dev_->SetStreamSource(0, vb_, 0, sizeof(ScreenVertex));
+  dev_->SetIndices(ib_);
+  dev_->BeginScene();
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 8, 0, 4, 0, 2), D3D_OK);
+  ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+  dev_->EndScene();
+  std::vector<uint32_t> px = ReadBack();
+  EXPECT_EQ(px[32 * 64 + 8], 0xFFFF0000u);
+  EXPECT_EQ(px[32 * 64 + 24], 0xFF000000u);
+  EXPECT_EQ(px[32 * 64 + 40], 0xFF0000FFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BaseVertexTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PointerOffsets" : "BaseVertexDraw");
+                         });
+
 TEST_F(GLDeviceTest, TextureWrittenOnAnotherThreadIsDrawnOnThisOne) {
   IDirect3DTexture9* tex = nullptr;
   ASSERT_EQ(dev_->CreateTexture(64, 64, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
