@@ -38,10 +38,20 @@ void SendViewAndProjection(IDirect3DDevice9* device, const CCamera& c) {
 
 }  // namespace
 
-CCamera::CCamera() { SetDefaults(); }
+// Sends the view and projection of a camera (nothing without a device).
+void ApplyTransformsOf(CCamera& c);
+
+CCamera::CCamera() = default;
 
 CCamera& GetCamera() {
+  // Built on first use; the defaults run after construction, so that the services they reach
+  // (projectors, fill light) may read the camera already.
   static CCamera camera;
+  static bool defaulted = false;
+  if (!defaulted) {
+    defaulted = true;
+    camera.SetDefaults();
+  }
   return camera;
 }
 
@@ -151,17 +161,18 @@ void CCamera::SetLookAt(const CVector3& eye, const CVector3& target, float roll)
   m_Up = up;
   m_LookAtUp = up;
 
-  ApplyCameraTransforms();
+  ApplyTransformsOf(*this);
   const RendererHooks& hooks = GetRendererHooks();
   if (hooks.updateProjectorView != nullptr) hooks.updateProjectorView();
   UpdateFrustumPlanes();
   if (hooks.setFillLight != nullptr) hooks.setFillLight();
 }
 
-void ApplyCameraTransforms() {
+void ApplyCameraTransforms() { ApplyTransformsOf(GetCamera()); }
+
+void ApplyTransformsOf(CCamera& c) {
   IDirect3DDevice9* device = DrawDevice();
   if (device == nullptr) return;
-  CCamera& c = GetCamera();
   c.m_Far = kEngineFarPlane;
   const D3DXVECTOR3 eye{c.m_Eye.x, c.m_Eye.y, c.m_Eye.z};
   const D3DXVECTOR3 at{c.m_Target.x, c.m_Target.y, c.m_Target.z};

@@ -30,6 +30,7 @@ struct CCameraParams {
 
 class CCamera {
  public:
+  // Identity matrices on an 800 x 600 viewport; GetCamera's camera then takes SetDefaults.
   CCamera();
 
   void SetDefaults();
