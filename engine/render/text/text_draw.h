@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/render/text/font.h"
 
@@ -20,7 +21,15 @@ struct CTextBatch {
 
 void DrawTextBatch(const CTextBatch& batch);
 
-// The last batch handed to the device, for tests: a copy of its quads per page.
-const CTextBatch& LastTextBatch();
+// What tests see of the texts drawn while capture is on: one record per RenderText call.
+struct CTextDrawRecord {
+  uint32_t colour = 0;
+  bool small = false;
+  int32_t pageQuads[kMaxPagesPerSet] = {};
+  std::vector<CGlyphVertex> vertices;
+};
+void SetTextDrawCapture(bool on);
+const std::vector<CTextDrawRecord>& CapturedTextDraws();
+void ClearCapturedTextDraws();
 
 }  // namespace RZ
