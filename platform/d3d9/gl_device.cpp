@@ -507,6 +507,7 @@ class GLDevice final : public DeviceBase {
 
   void DoDestroyTexture(Texture* t) override {
     if (t->glName != 0) {
+      CheckThread("the last Release of a drawn texture");
       for (UnitState& u : units_)
         if (u.bound == t->glName) u.bound = 0xFFFFFFFFu;
       glDeleteTextures(1, &t->glName);

@@ -96,6 +96,8 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
   if (!RectOffset(format_, l, rect, &offset)) return D3DERR_INVALIDCALL;
   uint32_t bit = 1u << level;
   if (locked_.fetch_or(bit, std::memory_order_acquire) & bit) return D3DERR_INVALIDCALL;  // already locked
+  if (flags & D3DLOCK_READONLY) readOnly_.fetch_or(bit, std::memory_order_relaxed);
+  else readOnly_.fetch_and(~bit, std::memory_order_relaxed);
   locked->pBits = l.bytes.data() + offset;
   locked->Pitch = static_cast<INT>(l.pitch);
   device_->OnTextureLock(this, level, flags);
@@ -105,8 +107,11 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
 HRESULT Texture::UnlockRect(UINT level) {
   if (level >= levels_.size() || level >= 32) return D3DERR_INVALIDCALL;
   uint32_t bit = 1u << level;
-  if ((locked_.fetch_and(~bit, std::memory_order_release) & bit) == 0) return D3DERR_INVALIDCALL;
-  dirty_.fetch_or(bit, std::memory_order_release);
+  if ((locked_.load(std::memory_order_relaxed) & bit) == 0) return D3DERR_INVALIDCALL;
+  // A read-only lock changed nothing: no upload.
+  bool wrote = (readOnly_.load(std::memory_order_relaxed) & bit) == 0;
+  if (wrote) dirty_.fetch_or(bit, std::memory_order_release);
+  locked_.fetch_and(~bit, std::memory_order_release);
   device_->OnTextureUnlock(this, level);
   return D3D_OK;
 }

@@ -80,6 +80,7 @@ class Texture final : public RefCounted<IDirect3DTexture9> {
   std::vector<Level> levels_;
   std::atomic<uint32_t> locked_{0};
   std::atomic<uint32_t> dirty_{0};
+  std::atomic<uint32_t> readOnly_{0};  // levels locked with D3DLOCK_READONLY
 };
 
 class Surface final : public RefCounted<IDirect3DSurface9> {

@@ -347,6 +347,32 @@ INSTANTIATE_TEST_SUITE_P(Paths, BaseVertexTest, ::testing::Values(false, true),
                            return std::string(info.param ? "PointerOffsets" : "BaseVertexDraw");
                          });
 
+TEST_F(GLDeviceTest, TexturesUploadOnceAfterEachWritingLock) {
+  IDirect3DTexture9* tex = SolidTexture(0xFF102030u);
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetTexture(0, tex);
+  auto draw = [&] {
+    dev_->BeginScene();
+    ScreenQuad(0, 0, 8, 8, 0xFFFFFFFFu);
+    dev_->EndScene();
+  };
+  draw();
+  qim::d3d9::ResetDeviceStats(dev_);
+  draw();
+  EXPECT_EQ(qim::d3d9::GetDeviceStats(dev_).textureUploads, 0u) << "unchanged: no upload";
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  tex->UnlockRect(0);
+  draw();
+  EXPECT_EQ(qim::d3d9::GetDeviceStats(dev_).textureUploads, 0u) << "a read-only lock writes nothing";
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  tex->UnlockRect(0);
+  draw();
+  draw();
+  EXPECT_EQ(qim::d3d9::GetDeviceStats(dev_).textureUploads, 1u);
+  tex->Release();
+}
+
 TEST_F(GLDeviceTest, TextureWrittenOnAnotherThreadIsDrawnOnThisOne) {
   IDirect3DTexture9* tex = nullptr;
   ASSERT_EQ(dev_->CreateTexture(64, 64, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
