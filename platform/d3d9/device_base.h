@@ -129,6 +129,7 @@ class DeviceBase : public RefCounted<IDirect3DDevice9> {
   DeviceStats stats() const { return stats_; }
   void ResetStats() { stats_ = {}; }
   virtual uint32_t* CpuBackBuffer(UINT*, UINT*) { return nullptr; }
+  virtual void SetMappedBufferUploads(bool) {}
   int LiveResources() const { return liveResources_.load(); }
 
   const StateBlock& state() const { return state_; }

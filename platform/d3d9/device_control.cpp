@@ -129,6 +129,10 @@ uint32_t* RecordingBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* heigh
   return nullptr;
 }
 
+void SetMappedBufferUploads(IDirect3DDevice9* device, bool on) {
+  if (DeviceBase* d = Base(device)) d->SetMappedBufferUploads(on);
+}
+
 int LiveResourceCount(IDirect3DDevice9* device) {
   if (DeviceBase* d = Base(device)) return d->LiveResources();
   return 0;

@@ -87,6 +87,10 @@ void ResetDeviceStats(IDirect3DDevice9* device);
 // paint into it; the back-buffer surface reads it. A8R8G8B8, top row first. Null on GL devices.
 uint32_t* RecordingBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* height);
 
+// GL backend: upload discarded and not-overwriting buffer locks through an unsynchronised mapping
+// (the default) or through glBufferSubData. For measurements; both give the same pictures.
+void SetMappedBufferUploads(IDirect3DDevice9* device, bool on);
+
 // Live resource counts (textures, vertex and index buffers, surfaces), for leak checks in tests.
 int LiveResourceCount(IDirect3DDevice9* device);
 

@@ -537,12 +537,26 @@ class GLDevice final : public DeviceBase {
       gl_.BufferData(target, static_cast<GLsizeiptr>(b->bytes.size()), nullptr, GL_STREAM_DRAW);
       ++stats_.glStateCalls;
     }
-    if (b->lockSize > 0) {
-      gl_.BufferSubData(target, static_cast<GLintptr>(b->lockOffset), static_cast<GLsizeiptr>(b->lockSize),
-                        b->bytes.data() + b->lockOffset);
-      ++stats_.bufferUploads;
+    if (b->lockSize == 0) return;
+    // Discarded or not-overwriting locks promise that GL is not drawing from the range, so it
+    // can be written without waiting for the GPU.
+    bool unsynchronized = (b->lockFlags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) != 0;
+    if (mappedUploads_ && unsynchronized && gl_.hasMapBufferRange) {
+      void* dst = gl_.MapBufferRange(target, static_cast<GLintptr>(b->lockOffset), static_cast<GLsizeiptr>(b->lockSize),
+                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+      if (dst != nullptr) {
+        std::memcpy(dst, b->bytes.data() + b->lockOffset, b->lockSize);
+        gl_.UnmapBuffer(target);
+        ++stats_.bufferUploads;
+        return;
+      }
     }
+    gl_.BufferSubData(target, static_cast<GLintptr>(b->lockOffset), static_cast<GLsizeiptr>(b->lockSize),
+                      b->bytes.data() + b->lockOffset);
+    ++stats_.bufferUploads;
   }
+
+  void SetMappedBufferUploads(bool on) override { mappedUploads_ = on; }
 
  private:
   void CheckThread(const char* what) {
@@ -1305,6 +1319,7 @@ class GLDevice final : public DeviceBase {
   std::thread::id mainThread_;
   bool vsync_ = false;
   bool pace_ = true;
+  bool mappedUploads_ = true;
   std::chrono::steady_clock::time_point nextFrame_{};
 
   GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0, white_ = 0;

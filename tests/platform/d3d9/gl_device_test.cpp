@@ -347,6 +347,38 @@ INSTANTIATE_TEST_SUITE_P(Paths, BaseVertexTest, ::testing::Values(false, true),
                            return std::string(info.param ? "PointerOffsets" : "BaseVertexDraw");
                          });
 
+TEST_F(GLDeviceTest, RingOfDiscardAndNoOverwriteLocksDrawsTheSameThroughBothUploadPaths) {
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetTexture(0, nullptr);
+  dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  dev_->SetStreamSource(0, vb_, 0, sizeof(ScreenVertex));
+  dev_->SetIndices(ib_);
+  std::vector<uint32_t> pictures[2];
+  for (int path = 0; path < 2; ++path) {
+    qim::d3d9::SetMappedBufferUploads(dev_, path == 0);
+    dev_->BeginScene();
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    for (int q = 0; q < 8; ++q) {  // eight quads through a ring of 16 vertices: discard at each wrap
+      const UINT slot = static_cast<UINT>(q % 4);
+      const DWORD flags = slot == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
+      void* p = nullptr;
+      ASSERT_EQ(vb_->Lock(slot * 4 * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), &p, flags | D3DLOCK_NOSYSLOCK), D3D_OK);
+      const float x0 = static_cast<float>(q * 8), y0 = static_cast<float>(q * 4);
+      const DWORD c = 0xFF000000u | static_cast<DWORD>(q * 30) << 16 | static_cast<DWORD>(255 - q * 30);
+      const ScreenVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c, 0, 0}, {x0 + 7.5f, y0 - 0.5f, 0, 1, c, 1, 0},
+                                 {x0 - 0.5f, y0 + 31.5f, 0, 1, c, 0, 1}, {x0 + 7.5f, y0 + 31.5f, 0, 1, c, 1, 1}};
+      std::memcpy(p, v, sizeof(v));
+      vb_->Unlock();
+      ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(slot * 4), 0, 4, 0, 2), D3D_OK);
+    }
+    dev_->EndScene();
+    pictures[path] = ReadBack();
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(pictures[0][40 * 64 + 60], 0xFF000000u | (7 * 30) << 16 | (255 - 7 * 30));
+  EXPECT_EQ(pictures[0][2 * 64 + 2], 0xFF0000FFu);
+}
+
 TEST_F(GLDeviceTest, TexturesUploadOnceAfterEachWritingLock) {
   IDirect3DTexture9* tex = SolidTexture(0xFF102030u);
   dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
