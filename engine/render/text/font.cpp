@@ -156,6 +156,7 @@ bool BuildGlyphQuad(CFont* font, bool small, const CLaidOutGlyph& glyph, float s
                     CGlyphVertex out[4]) {
   const EGlyphKind kind = small ? kSmallGlyph : kBigGlyph;
   const CGlyphSlot& slot = *CFontSys::Slot(glyph.slot);
+  if (slot.font != font || (slot.present & (1u << kind)) == 0) return false;
   const CGlyphPlace& place = slot.place[kind];
   const CFontCachePage& page = *font->PageSet(kind)->pages[place.page];
   const CGlyphRecord& g = font->File().Glyph(slot.glyph);
