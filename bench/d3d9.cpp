@@ -9,6 +9,8 @@
 #include "platform/d3d9/device_control.h"
 #include "platform/window/window.h"
 
+#include <SDL_opengl.h>
+
 namespace {
 
 struct ScreenVertex {
@@ -196,6 +198,118 @@ void BM_GL_CameraTextureUpload(benchmark::State& state) {
   cam->Release();
 }
 BENCHMARK(BM_GL_CameraTextureUpload)->Unit(benchmark::kMicrosecond);
+
+// The dynamic ring: 1000 quads per frame written a quad at a time (discard at the start, then
+// no-overwrite), each drawn at once. Arg 0: glBufferSubData; arg 1: unsynchronised mapping.
+void BM_GL_DynamicRing1000Quads(benchmark::State& state) {
+  GLRig* r = Rig();
+  if (r == nullptr) {
+    state.SkipWithError("no display");
+    return;
+  }
+  qim::d3d9::SetMappedBufferUploads(r->dev, state.range(0) == 1);
+  r->dev->SetTexture(0, r->textures[0]);
+  for (auto _ : state) {
+    r->dev->BeginScene();
+    for (int q = 0; q < 1000; ++q) {
+      void* p = nullptr;
+      r->vb->Lock(static_cast<UINT>(q * 4 * sizeof(ScreenVertex)), 4 * sizeof(ScreenVertex), &p,
+                  (q == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE) | D3DLOCK_NOSYSLOCK);
+      ScreenVertex* v = static_cast<ScreenVertex*>(p);
+      const float x = static_cast<float>(q % 1000), y = static_cast<float>((q * 7) % 760);
+      v[0] = {x, y, 0, 1, 0x80FFFFFFu, 0, 0};
+      v[1] = {x + 8, y, 0, 1, 0x80FFFFFFu, 1, 0};
+      v[2] = {x, y + 8, 0, 1, 0x80FFFFFFu, 0, 1};
+      v[3] = {x + 8, y + 8, 0, 1, 0x80FFFFFFu, 1, 1};
+      r->vb->Unlock();
+      r->dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, q * 4, 0, 4, 0, 2);
+    }
+    r->dev->EndScene();
+    glFinish();
+  }
+  qim::d3d9::SetMappedBufferUploads(r->dev, true);
+}
+BENCHMARK(BM_GL_DynamicRing1000Quads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Forty 64x64 L8 shadow slots written and drawn per frame.
+void BM_GL_ShadowSlotUploads40(benchmark::State& state) {
+  GLRig* r = Rig();
+  if (r == nullptr) {
+    state.SkipWithError("no display");
+    return;
+  }
+  IDirect3DTexture9* slots[40] = {};
+  for (IDirect3DTexture9*& t : slots) r->dev->CreateTexture(64, 64, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &t, nullptr);
+  FillQuads(r->vb, 1, 0);
+  uint8_t shade = 0;
+  for (auto _ : state) {
+    r->dev->BeginScene();
+    for (IDirect3DTexture9* t : slots) {
+      D3DLOCKED_RECT lr{};
+      t->LockRect(0, &lr, nullptr, D3DLOCK_NOSYSLOCK);
+      for (int y = 0; y < 64; ++y) std::memset(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, shade, 64);
+      t->UnlockRect(0);
+      r->dev->SetTexture(0, t);
+      r->dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+    }
+    r->dev->EndScene();
+    glFinish();
+    ++shade;
+  }
+  r->dev->SetTexture(0, nullptr);
+  for (IDirect3DTexture9* t : slots) t->Release();
+}
+BENCHMARK(BM_GL_ShadowSlotUploads40)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The peer of the camera upload: the same 640x480 picture sent as RGBA bytes, which makes the
+// driver swizzle (what a layer would pay without BGRA uploads).
+void BM_GL_CameraUploadAsRGBA(benchmark::State& state) {
+  GLRig* r = Rig();
+  if (r == nullptr) {
+    state.SkipWithError("no display");
+    return;
+  }
+  std::vector<uint8_t> picture(640 * 480 * 4, 0x40);
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 640, 480, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+  for (auto _ : state) {
+    picture[0]++;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    glFinish();
+  }
+  glDeleteTextures(1, &tex);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 640 * 480 * 4);
+  // The layer caches the texture bound on each unit; tell it nothing of this by resetting.
+  r->dev->SetTexture(0, nullptr);
+}
+BENCHMARK(BM_GL_CameraUploadAsRGBA)->Unit(benchmark::kMicrosecond);
+
+// BGRA uploads: arg 0 the layer's (GL_UNSIGNED_INT_8_8_8_8_REV into RGB8), arg 1 the same bytes
+// as GL_UNSIGNED_BYTE into RGB8, arg 2 GL_UNSIGNED_BYTE into RGBA8.
+void BM_GL_CameraUploadAsBGRA(benchmark::State& state) {
+  GLRig* r = Rig();
+  if (r == nullptr) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const GLenum type = state.range(0) == 0 ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_BYTE;
+  const GLint internal = state.range(0) == 2 ? GL_RGBA8 : GL_RGB8;
+  std::vector<uint8_t> picture(640 * 480 * 4, 0x40);
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, 640, 480, 0, GL_BGRA, type, picture.data());
+  for (auto _ : state) {
+    picture[0]++;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 640, 480, GL_BGRA, type, picture.data());
+    glFinish();
+  }
+  glDeleteTextures(1, &tex);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 640 * 480 * 4);
+}
+BENCHMARK(BM_GL_CameraUploadAsBGRA)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The recording backend: one material's worth of state calls, no display needed.
 void BM_Recording_MaterialStateCalls(benchmark::State& state) {
