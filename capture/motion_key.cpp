@@ -179,7 +179,8 @@ void CMotionKey::Draw(const CMatrix43* transform) {
     DrawCounter(c0.x, c0.y, c1.x, c1.y, b0.x, b0.y, b1.x, b1.y);
   } else if ((flags & kCaption) != 0) {
     DrawCaption(b0.x, b0.y, b1.x, b1.y);
-  } else {
+  } else if (m_icon != nullptr) {
+    // A key without its icon shows its body and fill only, not a blank square over them.
     CCaptureQuad icon;
     icon.shadingType = kShadingSprite;
     icon.baseTexture = m_icon;

@@ -96,6 +96,21 @@ TEST_F(MotionKeyTest, SetupHoldsItsTexturesAndReleasesTheOldOnes) {
   EXPECT_EQ(renderer.LiveReferences(), 0);
 }
 
+TEST_F(MotionKeyTest, AnIconKeyWithoutItsIconDrawsBodyAndFillOnly) {
+  renderer.missing = {"key_left.dds"};
+  CMotionKey key;
+  key.Setup("key_left.dds", "key_empty.dds", "key_full.dds", 3);
+  key.Draw(nullptr);
+  EXPECT_EQ(renderer.quads.size(), 2u);
+  renderer.missing.clear();
+  key.Setup("key_left.dds", "key_empty.dds", "key_full.dds", 3);
+  renderer.quads.clear();
+  key.Draw(nullptr);
+  ASSERT_EQ(renderer.quads.size(), 3u);
+  EXPECT_EQ(renderer.NameOf(renderer.quads[2].baseTexture), "key_left.dds");
+  EXPECT_EQ(renderer.quads[2].colour, 0xFFFFFFFFu);
+}
+
 TEST_F(MotionKeyTest, MissingTexturesLeaveAKeyThatDrawsUntextured) {
   renderer.missing = {"key_full.dds"};
   CMotionKey key;
@@ -209,7 +224,7 @@ TEST_F(MotionKeyTest, ResetEmptiesAtOnce) {
 
 TEST_F(MotionKeyTest, BodyAndFillOfAHalfChargedKey) {
   CMotionKey key;
-  key.Setup(nullptr, "key_empty.dds", "key_full.dds", 6);
+  key.Setup("key_left.dds", "key_empty.dds", "key_full.dds", 6);
   key.column = 21;
   key.row = 3;
   key.charge.charge = 0.5f;
@@ -297,7 +312,7 @@ TEST_F(MotionKeyTest, AChargingKeyPulsesWithTheRingAngle) {
   const float a = rig.view->GetRingAngle();
   ASSERT_NEAR(a, 0.7853982f, 1e-5f);
   CMotionKey key;
-  key.Setup(nullptr, nullptr, nullptr, 3);
+  key.Setup("key_right.dds", nullptr, nullptr, 3);
   key.highlight.Reset(1.0f);
   key.Draw(nullptr);
   const float c = 3 * 1024 * 0.011904762f;

@@ -439,3 +439,376 @@ TEST_F(DrawTest, NothingIsDrawnOnAScreenOfNoSize) {
 }
 
 }  // namespace
+
+// ---- on the GL device under Xvfb ---------------------------------------------------------
+//
+// A stand-in for the engine's renderer side that draws the capture quads straight through the
+// device layer: textures are device textures, quads are pre-transformed two-layer vertices with
+// the blend and stage set-up of their shading type. It lets the picture's orientation, the
+// display rectangle and the key fill be checked in real pixels.
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device_control.h"
+#include "platform/window/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "capture/motion_key.h"
+
+namespace {
+
+struct TexVertex2 {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2
+  float x, y, z, rhw;
+  DWORD colour;
+  float u0, v0, u1, v1;
+};
+
+class GLCaptureRenderer final : public RZ::ICaptureRenderer {
+ public:
+  struct Picture {
+    int32_t width, height;
+    std::vector<uint32_t> argb;
+  };
+  GLCaptureRenderer(IDirect3DDevice9* dev, int32_t w, int32_t h) : dev_(dev), w_(w), h_(h) {
+    dev_->CreateVertexBuffer(4 * sizeof(TexVertex2), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                             D3DPOOL_DEFAULT, &vb_, nullptr);
+    dev_->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib_, nullptr);
+    void* p = nullptr;
+    if (ib_ != nullptr && ib_->Lock(0, 0, &p, 0) == D3D_OK) {
+      const WORD idx[6] = {0, 1, 2, 0, 2, 3};
+      std::memcpy(p, idx, sizeof idx);
+      ib_->Unlock();
+    }
+  }
+  ~GLCaptureRenderer() override {
+    for (auto& t : textures_) if (t->tex) t->tex->Release();
+    if (vb_) vb_->Release();
+    if (ib_) ib_->Release();
+  }
+  std::map<std::string, Picture> files;  // the file textures that exist
+
+  int32_t ScreenWidth() override { return w_; }
+  int32_t ScreenHeight() override { return h_; }
+  RZ::CTextureRecord* LoadTexture(const char* name) override {
+    auto it = files.find(name);
+    if (it == files.end()) return nullptr;
+    for (auto& t : textures_)
+      if (t->name == name) return Handle(t.get());
+    RZ::CTextureRecord* h = CreateTexture(name, 21, it->second.width, it->second.height);
+    uint8_t* bits = nullptr;
+    int32_t pitch = 0;
+    if (h != nullptr && LockTexture(h, bits, pitch)) {
+      for (int32_t y = 0; y < it->second.height; ++y)
+        std::memcpy(bits + y * pitch, &it->second.argb[static_cast<size_t>(y * it->second.width)],
+                    static_cast<size_t>(it->second.width) * 4);
+      UnlockTexture(h);
+    }
+    return h;
+  }
+  RZ::CTextureRecord* CreateTexture(const char* name, int32_t, int32_t w, int32_t h) override {
+    auto t = std::make_unique<Tex>();
+    t->name = name;
+    if (dev_->CreateTexture(static_cast<UINT>(w), static_cast<UINT>(h), 1, 0, D3DFMT_A8R8G8B8,
+                            D3DPOOL_MANAGED, &t->tex, nullptr) != D3D_OK)
+      return nullptr;
+    textures_.push_back(std::move(t));
+    return Handle(textures_.back().get());
+  }
+  void ReleaseTexture(RZ::CTextureRecord*) override {}  // freed with the renderer
+  bool LockTexture(RZ::CTextureRecord* h, uint8_t*& bits, int32_t& pitch) override {
+    D3DLOCKED_RECT lr{};
+    if (Of(h) == nullptr || Of(h)->LockRect(0, &lr, nullptr, D3DLOCK_NOSYSLOCK) != D3D_OK) return false;
+    bits = static_cast<uint8_t*>(lr.pBits);
+    pitch = lr.Pitch;
+    return true;
+  }
+  void UnlockTexture(RZ::CTextureRecord* h) override {
+    if (Of(h) != nullptr) Of(h)->UnlockRect(0);
+  }
+  void DrawQuad(const RZ::CCaptureQuad& q) override {
+    // Corners in the quad order (corner 0), (x0, y1), (corner 1), (x1, y0), with the half-pixel
+    // offset that puts texel centres on pixel centres.
+    const TexVertex2 v[4] = {
+        {q.x0 - 0.5f, q.y0 - 0.5f, 0, 1, q.colour, q.u0, q.v0, q.su0, q.sv0},
+        {q.x0 - 0.5f, q.y1 - 0.5f, 0, 1, q.colour, q.u0, q.v1, q.su0, q.sv1},
+        {q.x1 - 0.5f, q.y1 - 0.5f, 0, 1, q.colour, q.u1, q.v1, q.su1, q.sv1},
+        {q.x1 - 0.5f, q.y0 - 0.5f, 0, 1, q.colour, q.u1, q.v0, q.su1, q.sv0}};
+    void* p = nullptr;
+    if (vb_->Lock(0, sizeof v, &p, D3DLOCK_DISCARD) != D3D_OK) return;
+    std::memcpy(p, v, sizeof v);
+    vb_->Unlock();
+    dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const bool blend = q.shadingType != RZ::kShadingPicture;
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend ? TRUE : FALSE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev_->SetTexture(0, Of(q.baseTexture));
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, blend ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    if (q.shadingType == RZ::kShadingKeyFill) {
+      // The fill colour, its alpha masked by the second texture.
+      dev_->SetTexture(1, Of(q.secondTexture));
+      dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+      dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+      dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+      dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+      dev_->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+      dev_->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+      dev_->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+      dev_->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    } else {
+      dev_->SetTexture(1, nullptr);
+      dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+      dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    }
+    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+    dev_->SetStreamSource(0, vb_, 0, sizeof(TexVertex2));
+    dev_->SetIndices(ib_);
+    dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+  }
+  RZ::CTextStyle* CreateTextStyle(const char*, float, uint32_t, uint32_t) override { return nullptr; }
+  void DeleteTextStyle(RZ::CTextStyle*) override {}
+  bool FitTextToBox(RZ::CTextStyle*, float, float, float, float, const char16_t*) override { return false; }
+  void DrawText(RZ::CTextStyle*, const char16_t*, uint32_t, float, float) override {}
+  void EndFit() override {}
+
+ private:
+  struct Tex {
+    std::string name;
+    IDirect3DTexture9* tex = nullptr;
+  };
+  static RZ::CTextureRecord* Handle(Tex* t) { return reinterpret_cast<RZ::CTextureRecord*>(t); }
+  IDirect3DTexture9* Of(RZ::CTextureRecord* h) {
+    for (auto& t : textures_)
+      if (Handle(t.get()) == h) return t->tex;
+    return nullptr;
+  }
+  IDirect3DDevice9* dev_;
+  int32_t w_, h_;
+  IDirect3DVertexBuffer9* vb_ = nullptr;
+  IDirect3DIndexBuffer9* ib_ = nullptr;
+  std::vector<std::unique_ptr<Tex>> textures_;
+};
+
+GLCaptureRenderer::Picture Solid(uint32_t argb, int32_t w = 4, int32_t h = 4) {
+  return {w, h, std::vector<uint32_t>(static_cast<size_t>(w * h), argb)};
+}
+
+class GLDisplayTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t kW = 256;
+  static constexpr int32_t kH = 192;
+
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0) GTEST_SKIP() << "no X display";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("QIM_NO_FRAME_PACING", "1", 1);
+    qim::WindowOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.hidden = true;
+    window_ = qim::Window::Create(o);
+    ASSERT_NE(window_, nullptr);
+    d3d_ = qim::d3d9::CreateGLDirect3D9();
+    ASSERT_NE(d3d_, nullptr);
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = kW;
+    params.BackBufferHeight = kH;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.BackBufferCount = 1;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D16;
+    params.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                 &params, &dev_),
+              D3D_OK);
+    gl_ = std::make_unique<GLCaptureRenderer>(dev_, kW, kH);
+    RZ::SetCaptureRenderer(gl_.get());
+  }
+  void TearDown() override {
+    RZ::SetCaptureRenderer(nullptr);
+    gl_.reset();
+    if (dev_ != nullptr) dev_->Release();
+    if (d3d_ != nullptr) d3d_->Release();
+    delete window_;
+  }
+  void Begin(uint32_t clear = 0xFF000000u) {
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
+    dev_->BeginScene();
+  }
+  // The back buffer, top row first, 0xAARRGGBB.
+  std::vector<uint32_t> End() {
+    dev_->EndScene();
+    std::vector<uint32_t> out;
+    IDirect3DSurface9* bb = nullptr;
+    if (dev_->GetRenderTarget(0, &bb) != D3D_OK || bb == nullptr) return out;
+    D3DLOCKED_RECT lr{};
+    if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      out.resize(static_cast<size_t>(kW * kH));
+      for (int32_t y = 0; y < kH; ++y)
+        std::memcpy(&out[static_cast<size_t>(y * kW)], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kW * 4);
+      bb->UnlockRect();
+    }
+    bb->Release();
+    return out;
+  }
+  // Writes the frame as a binary PPM beside the test program, for a look by eye.
+  static void Save(const std::vector<uint32_t>& px, const char* name) {
+    FILE* f = std::fopen(name, "wb");
+    if (f == nullptr) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+    for (uint32_t c : px) {
+      const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                              static_cast<uint8_t>(c)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
+  static uint32_t At(const std::vector<uint32_t>& px, int32_t x, int32_t y) {
+    return px[static_cast<size_t>(y * kW + x)] & 0x00FFFFFFu;
+  }
+
+  qim::Window* window_ = nullptr;
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* dev_ = nullptr;
+  std::unique_ptr<GLCaptureRenderer> gl_;
+};
+
+constexpr uint32_t kRed = 0xFF0000u;
+constexpr uint32_t kBlue = 0x0000FFu;
+
+// A camera image whose top-left quadrant is red and the rest blue, in the stored order (bottom
+// row first).
+void QuadrantImage(qimtest::SyntheticCamera& camera) {
+  const int32_t w = camera.width(), h = camera.height();
+  camera.Fill(255, 0, 0);
+  for (int32_t row = h / 2; row < h; ++row)
+    for (int32_t x = 0; x < w / 2; ++x) camera.SetPixel(x, row, 0, 0, 255);
+}
+
+TEST_F(GLDisplayTest, TheLivePictureIsMirroredAndUpright) {
+  // The game's view over a fake camera, its "WebCam" texture a device texture.
+  World world;
+  g_world = &world;
+  qimtest::TempDir dir;
+  qimtest::ScopedEnv configHome("QIM_CONFIG_HOME", dir.path().c_str());
+  qim::SettingsStore::ForgetLoadedStores();
+  RZ::SetCaptureBackendFactory(MakeFake);
+  RZ::SetCameraError(RZ::kCameraErrorNone);
+  RZ::ResetMotionProcessState();
+  RZ::SetFrameClock(&qimtest::VirtualClockMs);
+  RZ::StartWebcam();
+  {
+    CWebcamView view;
+    ASSERT_TRUE(view.HasBuffers());
+    ASSERT_NE(view.GetTexture(), nullptr);
+    qimtest::SyntheticCamera camera(*world.sink, 176, 144);
+    QuadrantImage(camera);
+    // The store hands out its black record first and ties on the second frame.
+    for (uint32_t t = 33; t <= 99; t += 33) {
+      camera.DeliverAt(t);
+      view.Update(1.0f / 30.0f);
+    }
+
+    Begin();
+    view.ResetDisplay();
+    view.Draw(CColor());
+    std::vector<uint32_t> px = End();
+    ASSERT_FALSE(px.empty());
+    Save(px, "webcam_view_mirrored.ppm");
+    // The camera image's top-left quadrant shows at the screen's top right.
+    EXPECT_EQ(At(px, 3 * kW / 4, kH / 4), kRed);
+    EXPECT_EQ(At(px, kW / 4, kH / 4), kBlue);
+    EXPECT_EQ(At(px, kW / 4, 3 * kH / 4), kBlue);
+    EXPECT_EQ(At(px, 3 * kW / 4, 3 * kH / 4), kBlue);
+    EXPECT_EQ(At(px, kW - 1, 0), kRed);
+    EXPECT_EQ(At(px, kW / 2 + 2, kH / 2 - 2), kRed);
+    EXPECT_EQ(At(px, kW / 2 - 3, kH / 2 - 2), kBlue);
+    EXPECT_EQ(At(px, kW / 2 + 2, kH / 2 + 2), kBlue);
+
+    // The inset (100, 50)-(612, 434) of a 1024 x 768 screen, at this screen's scale.
+    const float s = static_cast<float>(kW) / 1024.0f;
+    Begin(0xFF00FF00u);
+    view.SetDisplayRect(CVector2(100 * s, 50 * s), CVector2(612 * s, 434 * s));
+    view.Draw(CColor());
+    px = End();
+    Save(px, "webcam_view_inset.ppm");
+    // The screen centre lands on (356, 242) of the design screen: the picture's centre.
+    CVector3 c(kW * 0.5f, kH * 0.5f, 0.0f);
+    view.GetDisplayTransform().TransformPoint(c);
+    EXPECT_FLOAT_EQ(c.x, 356 * s);
+    EXPECT_FLOAT_EQ(c.y, 242 * s);
+    const int32_t cx = static_cast<int32_t>(c.x), cy = static_cast<int32_t>(c.y);
+    EXPECT_EQ(At(px, cx + 3, cy - 3), kRed);
+    EXPECT_EQ(At(px, cx - 3, cy - 3), kBlue);
+    EXPECT_EQ(At(px, cx + 3, cy + 3), kBlue);
+    EXPECT_EQ(At(px, 10, 5), 0x00FF00u) << "outside the inset the screen is untouched";
+    EXPECT_EQ(At(px, static_cast<int32_t>(612 * s) + 2, cy), 0x00FF00u);
+    EXPECT_EQ(At(px, static_cast<int32_t>(612 * s) - 2, static_cast<int32_t>(50 * s) + 2), kRed);
+  }
+  RZ::FreeWebcam();
+  RZ::SetCaptureBackendFactory(nullptr);
+  RZ::SetFrameClock(nullptr);
+  g_world = nullptr;
+  qim::SettingsStore::ForgetLoadedStores();
+}
+
+TEST_F(GLDisplayTest, AKeyAtHalfChargeShowsItsLowerHalfFilled) {
+  gl_->files["key_empty.dds"] = Solid(0xFF404040u);
+  gl_->files["key_full.dds"] = Solid(0xFF00FF00u);
+  // The fill mask: opaque but for its top row, which also stands for everything above the
+  // mask under clamped addressing.
+  GLCaptureRenderer::Picture mask = Solid(0xFFFFFFFFu, 8, 8);
+  for (int32_t x = 0; x < 8; ++x) mask.argb[static_cast<size_t>(x)] = 0x00FFFFFFu;
+  gl_->files["key_alpha.dds"] = mask;
+  RZ::CMotionKey key;
+  key.Setup(nullptr, "key_empty.dds", "key_full.dds", 6);
+  key.column = 21;
+  key.row = 12;
+  const float c = 6 * kW * 0.011904762f;
+  const float x = 21 * kW * 0.023809524f, y = 12 * kH * 0.03125f;
+  auto draw = [&](float charge) {
+    key.charge.charge = charge;
+    Begin();
+    key.Draw(nullptr);
+    return End();
+  };
+  const int32_t px = static_cast<int32_t>(x);
+  const int32_t upper = static_cast<int32_t>(y - c * 0.5f);
+  const int32_t lower = static_cast<int32_t>(y + c * 0.5f);
+  const int32_t top = static_cast<int32_t>(y - c * 0.7f);
+
+  std::vector<uint32_t> half = draw(0.5f);
+  ASSERT_FALSE(half.empty());
+  Save(half, "motion_key_half.ppm");
+  EXPECT_EQ(At(half, px, lower), 0x00FF00u);
+  EXPECT_EQ(At(half, px, upper), 0x404040u);
+  EXPECT_EQ(At(half, 2, 2), 0u);
+
+  std::vector<uint32_t> empty = draw(0.0f);
+  EXPECT_EQ(At(empty, px, lower), 0x404040u) << "an empty key shows no fill";
+  EXPECT_EQ(At(empty, px, upper), 0x404040u);
+
+  std::vector<uint32_t> full = draw(1.0f);
+  EXPECT_EQ(At(full, px, lower), 0x00FF00u);
+  EXPECT_EQ(At(full, px, upper), 0x00FF00u);
+  EXPECT_EQ(At(full, px, top), 0x00FF00u);
+}
+
+}  // namespace
