@@ -812,3 +812,49 @@ TEST_F(GLDisplayTest, AKeyAtHalfChargeShowsItsLowerHalfFilled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GLDisplayTest, AnArmFlapLightsRingSpritesInAOneThirdInset) {
+  // Clear overlays, so only the ring shows over the picture of a view without a camera (its
+  // "WebCam" texture stays black).
+  gl_->files["man_no_arms.dds"] = Solid(0x00000000u);
+  gl_->files["border.dds"] = Solid(0x00000000u);
+  gl_->files["border_circle.dds"] = Solid(0x00000000u);
+  gl_->files["lutin.dds"] = Solid(0xFFFFFFFFu);
+  RZ::SetCameraError(RZ::kCameraErrorNone);
+  CWebcamView view;
+  ASSERT_TRUE(view.HasBuffers());
+  // Both arms up for four frames: the tracker's indices settle at the top of each arc.
+  view.SetFlags(CWebcamView::kFlagArmTracker);
+  for (int i = 0; i < 8; ++i) view.GetArmTracker()->Step(1.0f / 60.0f, 11.5f, 11.5f);
+  ASSERT_EQ(view.GetArmTracker()->rightIndex(), -6);
+  ASSERT_EQ(view.GetArmTracker()->leftIndex(), 6);
+
+  const float W = kW, H = kH;
+  const float x0 = W / 3, y0 = H / 3, x1 = 2 * W / 3, y1 = 2 * H / 3;
+  view.SetDisplayRect(CVector2(x0, y0), CVector2(x1, y1));
+  view.SetFlags(CWebcamView::kFlagGuide | CWebcamView::kFlagCircle | CWebcamView::kFlagBorder);
+  Begin();
+  view.Draw(CColor());
+  std::vector<uint32_t> px = End();
+  ASSERT_FALSE(px.empty());
+  Save(px, "webcam_view_ring.ppm");
+  const float r = 0.43f * (x1 - x0);
+  auto sprite = [&](int32_t i, int32_t side) {
+    const float a = i * 0.10833333f;
+    const float sx = side > 0 ? 1.0f : -1.0f;
+    return At(px, static_cast<int32_t>(W / 2 + sx * r * std::cos(a)),
+              static_cast<int32_t>(H / 2 + sx * r * std::sin(a)));
+  };
+  // Lit: opaque red. Unlit: a quarter red over the black picture.
+  EXPECT_EQ(sprite(-6, +1), kRed);
+  EXPECT_EQ(sprite(6, -1), kRed);
+  for (int32_t i : {-4, 0, 4, 6}) {
+    EXPECT_NEAR(static_cast<int>(sprite(i, +1) >> 16), 64, 2) << i;
+    EXPECT_NEAR(static_cast<int>(sprite(-i, -1) >> 16), 64, 2) << -i;
+  }
+  EXPECT_EQ(At(px, kW / 2, kH / 2), 0u) << "the ring leaves the picture's middle alone";
+}
+
+}  // namespace
