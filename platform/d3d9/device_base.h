@@ -130,6 +130,8 @@ class DeviceBase : public RefCounted<IDirect3DDevice9> {
   void ResetStats() { stats_ = {}; }
   virtual uint32_t* CpuBackBuffer(UINT*, UINT*) { return nullptr; }
   virtual void SetMappedBufferUploads(bool) {}
+  virtual void SetPresentClock(PresentClock, PresentSleep, void*) {}
+  virtual void SetFramePacing(bool) {}
   int LiveResources() const { return liveResources_.load(); }
 
   const StateBlock& state() const { return state_; }

@@ -133,6 +133,14 @@ void SetMappedBufferUploads(IDirect3DDevice9* device, bool on) {
   if (DeviceBase* d = Base(device)) d->SetMappedBufferUploads(on);
 }
 
+void SetPresentClock(IDirect3DDevice9* device, PresentClock clock, PresentSleep sleep, void* user) {
+  if (DeviceBase* d = Base(device)) d->SetPresentClock(clock, sleep, user);
+}
+
+void SetFramePacing(IDirect3DDevice9* device, bool on) {
+  if (DeviceBase* d = Base(device)) d->SetFramePacing(on);
+}
+
 int LiveResourceCount(IDirect3DDevice9* device) {
   if (DeviceBase* d = Base(device)) return d->LiveResources();
   return 0;

@@ -91,6 +91,14 @@ uint32_t* RecordingBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* heigh
 // (the default) or through glBufferSubData. For measurements; both give the same pictures.
 void SetMappedBufferUploads(IDirect3DDevice9* device, bool on);
 
+// Present's frame pacing (GL backend): at most 60 pictures a second. The clock and the sleep can
+// be replaced (microseconds on a monotonic scale; null restores the real ones), and pacing turned
+// off (as QIM_NO_FRAME_PACING=1 does at device creation).
+using PresentClock = int64_t (*)(void* user);
+using PresentSleep = void (*)(void* user, int64_t untilMicros);
+void SetPresentClock(IDirect3DDevice9* device, PresentClock clock, PresentSleep sleep, void* user);
+void SetFramePacing(IDirect3DDevice9* device, bool on);
+
 // Live resource counts (textures, vertex and index buffers, surfaces), for leak checks in tests.
 int LiveResourceCount(IDirect3DDevice9* device);
 

@@ -600,19 +600,46 @@ class GLDevice final : public DeviceBase {
     *y0 = (wh - *dh) / 2;
   }
 
+  // At most one picture per 1/60 s: where the swap does not wait for the display, wait here.
   void Pace() {
     if (!pace_) return;
-    using Clock = std::chrono::steady_clock;
-    const auto frame = std::chrono::microseconds(16667);
-    Clock::time_point now = Clock::now();
-    if (nextFrame_.time_since_epoch().count() == 0 || now > nextFrame_ + frame) {
+    const int64_t frame = 16667;  // microseconds
+    int64_t now = Now();
+    if (nextFrame_ == 0 || now > nextFrame_ + frame) {
       nextFrame_ = now + frame;  // first frame, or far behind: start over
       return;
     }
-    if (now < nextFrame_) std::this_thread::sleep_until(nextFrame_);
+    if (now < nextFrame_) SleepUntil(nextFrame_);
     nextFrame_ += frame;
   }
 
+  int64_t Now() {
+    if (clock_ != nullptr) return clock_(clockUser_);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  void SleepUntil(int64_t micros) {
+    if (sleep_ != nullptr) {
+      sleep_(clockUser_, micros);
+      return;
+    }
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(micros)));
+  }
+
+ public:
+  void SetPresentClock(PresentClock clock, PresentSleep sleep, void* user) override {
+    clock_ = clock;
+    sleep_ = sleep;
+    clockUser_ = user;
+    nextFrame_ = 0;
+  }
+  void SetFramePacing(bool on) override {
+    pace_ = on;
+    nextFrame_ = 0;
+  }
+
+ private:
   void MakeBackBuffer() {
     if (fbo_ == 0) gl_.GenFramebuffers(1, &fbo_);
     if (colorRb_ == 0) gl_.GenRenderbuffers(1, &colorRb_);
@@ -1320,7 +1347,10 @@ class GLDevice final : public DeviceBase {
   bool vsync_ = false;
   bool pace_ = true;
   bool mappedUploads_ = true;
-  std::chrono::steady_clock::time_point nextFrame_{};
+  int64_t nextFrame_ = 0;
+  PresentClock clock_ = nullptr;
+  PresentSleep sleep_ = nullptr;
+  void* clockUser_ = nullptr;
 
   GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0, white_ = 0;
   GLuint samplers_[kUnits] = {};

@@ -259,4 +259,39 @@ TEST_F(GLDeviceTest, MousePositionsMapThroughTheLetterbox) {
   EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
+struct FakeClock {
+  int64_t now = 1000000;
+  std::vector<int64_t> sleeps;
+};
+
+TEST_F(GLDeviceTest, PresentPacesPicturesToSixtyASecond) {
+  FakeClock clock;
+  qim::d3d9::SetPresentClock(
+      dev_, [](void* u) { return static_cast<FakeClock*>(u)->now; },
+      [](void* u, int64_t until) {
+        auto* c = static_cast<FakeClock*>(u);
+        c->sleeps.push_back(until - c->now);
+        c->now = until;
+      },
+      &clock);
+  qim::d3d9::SetFramePacing(dev_, true);
+  ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // the first picture starts the beat
+  clock.now += 4000;                                                     // a quick frame: wait the rest
+  dev_->Present(nullptr, nullptr, nullptr, nullptr);
+  dev_->Present(nullptr, nullptr, nullptr, nullptr);                     // no work at all: a whole frame
+  clock.now += 16000;                                                    // nearly a frame: a little
+  dev_->Present(nullptr, nullptr, nullptr, nullptr);
+  clock.now += 200000;                                                   // far behind: no wait, start over
+  dev_->Present(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(clock.sleeps.size(), 3u);
+  EXPECT_EQ(clock.sleeps[0], 16667 - 4000);
+  EXPECT_EQ(clock.sleeps[1], 16667);
+  EXPECT_EQ(clock.sleeps[2], 667);
+  qim::d3d9::SetFramePacing(dev_, false);
+  clock.now += 1;
+  dev_->Present(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(clock.sleeps.size(), 3u);
+  qim::d3d9::SetPresentClock(dev_, nullptr, nullptr, nullptr);
+}
+
 }  // namespace
