@@ -65,7 +65,7 @@ CTextureRecord* CRecordingCaptureRenderer::LoadTexture(const char* name) {
   events.push_back(std::string("load ") + name);
   if (std::find(missing.begin(), missing.end(), name) != missing.end()) return nullptr;
   for (auto& t : m_textures) {
-    if (t->format == kTextureFormatFile && t->name == name) {
+    if (t->format == kCaptureFileTexture && t->name == name) {
       ++t->references;
       return reinterpret_cast<CTextureRecord*>(t.get());
     }

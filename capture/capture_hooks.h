@@ -22,9 +22,10 @@ namespace RZ {
 class CTextureRecord;  // the renderer's texture record; only passed along here
 class CTextStyle;      // the renderer's text style; only passed along here
 
-// Texture formats asked for by name (Direct3D's values).
-inline constexpr int32_t kTextureFormatFile = 0;
-inline constexpr int32_t kTextureFormatA8R8G8B8 = 21;
+// Texture formats of the textures the capture side asks for (Direct3D's values): file textures
+// are format 0.
+inline constexpr int32_t kCaptureFileTexture = 0;
+inline constexpr int32_t kCapturePictureFormat = 21;  // D3DFMT_A8R8G8B8
 
 // Shading types used by the camera picture, the overlays and the keys.
 inline constexpr int32_t kShadingPicture = 4;   // the camera picture
@@ -110,7 +111,7 @@ class CRecordingCaptureRenderer final : public ICaptureRenderer {
  public:
   struct Texture {
     std::string name;
-    int32_t format = kTextureFormatFile;
+    int32_t format = kCaptureFileTexture;
     int32_t width = 0;
     int32_t height = 0;
     int32_t pitch = 0;

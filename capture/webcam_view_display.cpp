@@ -127,7 +127,7 @@ CWebcamView::CWebcamView() : CWebcamView(nullptr, nullptr) {
   if (sized) {
     if (ICaptureRenderer* renderer = GetCaptureRenderer()) {
       m_display.webcamTexture =
-          renderer->CreateTexture("WebCam", kTextureFormatA8R8G8B8, m_width, m_height);
+          renderer->CreateTexture("WebCam", kCapturePictureFormat, m_width, m_height);
       ZeroTexture(m_display.webcamTexture, m_width, m_height);
     }
   }
