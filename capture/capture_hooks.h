@@ -32,9 +32,12 @@ inline constexpr int32_t kShadingPicture = 4;   // the camera picture
 inline constexpr int32_t kShadingSprite = 6;    // alpha-blended sprite
 inline constexpr int32_t kShadingKeyFill = 42;  // fill texture masked by the second texture
 
-// One quad drawn at once, in screen pixels, with depth testing and depth writing off.
+// One quad drawn at once, in screen pixels.
 struct CCaptureQuad {
   int32_t shadingType = kShadingSprite;
+  // Depth testing and depth writing as a new material has them (on); off for every capture
+  // quad but the ring sprites.
+  bool depth = false;
   CTextureRecord* baseTexture = nullptr;    // null: untextured, in its colour
   CTextureRecord* secondTexture = nullptr;  // stage-1 texture (two-layer quads)
   uint32_t colour = 0xFFFFFFFFu;            // 0xAARRGGBB on all four corners

@@ -207,8 +207,10 @@ void CWebcamView::DrawSpriteRing(float x0, float x1, float W, float H) {
       m_display.transform.TransformPoint(centre);
       const bool lit = i == (side == 0 ? rightIndex : leftIndex);
       const float half = lit ? 1.2f * s : s;
-      CaptureDrawQuad(ScreenQuad(sprite, lit ? kSpriteLitColour : kSpriteColour, centre.x - half,
-                                 centre.y - half, centre.x + half, centre.y + half));
+      CCaptureQuad quad = ScreenQuad(sprite, lit ? kSpriteLitColour : kSpriteColour, centre.x - half,
+                                     centre.y - half, centre.x + half, centre.y + half);
+      quad.depth = true;  // the ring's material keeps the default flags
+      CaptureDrawQuad(quad);
     }
   }
 }

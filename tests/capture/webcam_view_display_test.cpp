@@ -296,6 +296,7 @@ TEST_F(DrawTest, ThePictureIsDrawnMirroredAndUprightOverTheDisplayRectangle) {
   ASSERT_EQ(renderer.quads.size(), 1u);
   const CCaptureQuad& q = renderer.quads[0];
   EXPECT_EQ(q.shadingType, RZ::kShadingPicture);
+  EXPECT_FALSE(q.depth);
   EXPECT_EQ(q.colour, 0xFF808080u);
   EXPECT_EQ(q.x0, 0.0f);
   EXPECT_EQ(q.y0, 0.0f);
@@ -397,6 +398,8 @@ TEST_F(DrawTest, ArmFlapLightsTheRingSpritesInAnInset) {
       const float cx = (q.x0 + q.x1) * 0.5f, cy = (q.y0 + q.y1) * 0.5f;
       // Every sprite lies on the circle of the inset's round frame.
       EXPECT_NEAR(std::hypot(cx - W / 2, cy - H / 2), 0.43f * (x1 - x0), 0.01f);
+      EXPECT_TRUE(q.depth);
+      EXPECT_EQ(q.shadingType, RZ::kShadingSprite);
       if (q.colour == 0xFFFF0000u) lit.push_back({cx, cy, (q.x1 - q.x0) * 0.5f});
       else EXPECT_EQ(q.colour, 0x40FF0000u);
     }
