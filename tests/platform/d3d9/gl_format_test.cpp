@@ -96,3 +96,80 @@ TEST_F(GLDeviceTest, ShortMipChainsSampleTheirLevelsInsteadOfBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The eleven vertex layouts of the renderer, written field by field in Direct3D's order
+// (position, normal, diffuse, texture sets), drawn as a full-viewport quad. The stage reads the
+// last coordinate set, so a wrong offset for any part shows in the colour.
+class LayoutTest : public GLDeviceTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(LayoutTest, EveryPartIsReadFromItsOffset) {
+  const DWORD fvf = GetParam();
+  const bool rhw = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+  const int sets = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+  const DWORD diffuse = 0xFF808080u;
+  std::vector<uint8_t> bytes;
+  auto put = [&](const void* p, size_t n) { bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+  const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+  for (const auto& c : corners) {
+    if (rhw) {
+      const float pos[4] = {(c[0] + 1) * 32 - 0.5f, (1 - c[1]) * 32 - 0.5f, 0.5f, 1.0f};
+      put(pos, sizeof(pos));
+    } else {
+      const float pos[3] = {c[0], c[1], 0.5f};
+      put(pos, sizeof(pos));
+    }
+    if (fvf & D3DFVF_NORMAL) {
+      const float n[3] = {0, 0, 1};
+      put(n, sizeof(n));
+    }
+    if (fvf & D3DFVF_DIFFUSE) put(&diffuse, 4);
+    for (int s = 0; s < sets; ++s) {
+      const float uv[2] = {s == sets - 1 ? 0.75f : 0.25f, 0.5f};  // only the last set picks the right texel
+      put(uv, sizeof(uv));
+    }
+  }
+  const UINT stride = static_cast<UINT>(bytes.size() / 4);
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  tex->LockRect(0, &lr, nullptr, 0);
+  const uint32_t texels[2] = {0xFF0000FFu, 0xFFFF8040u};
+  std::memcpy(lr.pBits, texels, 8);
+  tex->UnlockRect(0);
+  D3DMATRIX id{};
+  id._11 = id._22 = id._33 = id._44 = 1.0f;
+  dev_->SetTransform(D3DTS_WORLD, &id);
+  dev_->SetTransform(D3DTS_VIEW, &id);
+  dev_->SetTransform(D3DTS_PROJECTION, &id);
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev_->SetTexture(0, sets > 0 ? tex : nullptr);
+  dev_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, sets > 0 ? static_cast<DWORD>(sets - 1) : 0);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  void* p = nullptr;
+  ASSERT_EQ(vb_->Lock(0, static_cast<UINT>(bytes.size()), &p, D3DLOCK_DISCARD), D3D_OK);
+  std::memcpy(p, bytes.data(), bytes.size());
+  vb_->Unlock();
+  dev_->SetFVF(fvf);
+  dev_->SetStreamSource(0, vb_, 0, stride);
+  dev_->SetIndices(ib_);
+  dev_->BeginScene();
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+  dev_->EndScene();
+  uint32_t got = ReadBack()[32 * 64 + 32];
+  uint32_t texel = sets > 0 ? texels[1] : 0xFFFFFFFFu;
+  uint32_t want = (fvf & D3DFVF_DIFFUSE) ? ((texel >> 1) & 0x7F7F7Fu) : (texel & 0xFFFFFFu);
+  for (int shift = 0; shift < 24; shift += 8)
+    EXPECT_LE(std::abs(Channel(got, shift) - Channel(want, shift)), 1) << std::hex << got << " vs " << want;
+  tex->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::Values(274u, 324u, 580u, 66u, 322u, 258u, 338u, 530u, 2u, 578u, 260u),
+                         [](const ::testing::TestParamInfo<DWORD>& info) { return "fvf" + std::to_string(info.param); });
+
+}  // namespace
