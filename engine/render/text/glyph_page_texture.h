@@ -16,5 +16,7 @@ void ReleaseFontPageTexture(CFontPageTexture* texture);
 // The whole level 0; false when there is no texture.
 bool LockFontPageTexture(CFontPageTexture* texture, D3DLOCKED_RECT* locked);
 void UnlockFontPageTexture(CFontPageTexture* texture);
+// The device texture the text material draws the page with; null without one.
+IDirect3DBaseTexture9* FontPageDeviceTexture(CFontPageTexture* texture);
 
 }  // namespace RZ

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "engine/foundation/text/system_settings.h"
+#include "engine/render/engine_start.h"
 #include "engine/render/text/font.h"
 #include "engine/render/text/font_setup.h"
+#include "engine/render/text/text_material.h"
 #include "engine/render/text/text_state.h"
 #include "engine/render/text/text_style.h"
 
@@ -21,6 +23,7 @@ void CFontSys::Init() {
   DestroyAllFonts();
   const FontSetup& global = GlobalFontSetup();
   CreateSharedPageSets(global.bigPages, global.smallPages, global.pageWidth, global.pageHeight);
+  CreateTextMaterial();
   ShuffleHashTable();
   ClearGlyphCache();
   // The default font is the first set-up entry that loads, the second default the next one.
@@ -51,7 +54,14 @@ void CFontSys::Shutdown() {
   FreeFontSetupList();
   ClearGlyphCache();
   DestroyAllFonts();
+  DestroyTextMaterial();
   DestroySharedPageSets();
+}
+
+void FillTextEngineHooks(EngineDeviceHooks* hooks) {
+  hooks->fontSystemStart = [] { ::FontSystemStart(); };
+  hooks->fontSystemStop = &::FontSystemStop;
+  hooks->flushText = &::FlushText;
 }
 
 }  // namespace RZ
@@ -64,6 +74,8 @@ void FontSystemStart(int32_t screenWidth, int32_t screenHeight) {
   RZ::SetDefaultTextStyle(nullptr);
   RZ::SetDefaultTextStyle(new RZ::CTextStyle("default", 18, 0, 0));
 }
+
+void FontSystemStart() { FontSystemStart(RZ::EngineScreenWidth(), RZ::EngineScreenHeight()); }
 
 void FontSystemStop() {
   delete RZ::GetDefaultTextStyle();

@@ -6,11 +6,16 @@
 
 namespace RZ {
 struct CTextItem;
+struct EngineDeviceHooks;
+// Fills the font system's entries of engine start's hooks (start, stop, slot 13).
+void FillTextEngineHooks(EngineDeviceHooks* hooks);
 }
 
 // Engine start: the text clip rectangle covers the screen, the font system starts, the default
 // text style is made.
 void FontSystemStart(int32_t screenWidth, int32_t screenHeight);
+// The same on the screen engine start was given.
+void FontSystemStart();
 // Engine stop: the default style is deleted, then the font system stops (when it was started).
 void FontSystemStop();
 bool FontSystemStarted();
