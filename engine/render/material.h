@@ -1,0 +1,107 @@
+// RZ::CMaterial: a shading type (0..46) with up to three textures, two colours and flag bytes,
+// turned into fixed-function device state by Apply through the render-state caches. Every
+// surface the program draws, 3-D or 2-D, is drawn with one. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d9/d3d9.h"
+
+namespace RZ {
+
+class CTextureRecord;
+
+// Material flag bits.
+enum MaterialFlags : uint8_t {
+  kMaterialLighting = 0x01,
+  kMaterialTwoSided = 0x02,
+  kMaterialSecondLayer = 0x04,  // light map in the second texture
+  kMaterialWrapU = 0x08,
+  kMaterialWrapV = 0x10,
+  kMaterialAlphaTest = 0x20,
+  kMaterialZWrite = 0x40,
+  kMaterialDepthTest = 0x80,
+};
+
+// Second flag bits.
+enum MaterialSecondFlags : uint32_t {
+  kMaterialDepthGreater = 0x001,  // depth function GREATER instead of LESSEQUAL
+  kMaterialWaterBit1 = 0x002,     // cleared by MakeWaterMaterial
+  kMaterialStillWater = 0x020,    // types 21 and 22 use the non-scrolling texture matrices
+};
+
+// The highest shading type with stages of its own; larger values set only the common states.
+constexpr uint8_t kLastShadingType = 46;
+
+class CMaterial {
+ public:
+  CMaterial() = default;
+  // The textures are not released here: owners call ReleaseTextures (the material is a plain
+  // record embedded in its owners).
+
+  void Apply();
+  // Takes a reference on the new texture before it releases the old one, so giving a material
+  // the texture it already holds keeps it alive. A thumbnail texture makes the material type 38
+  // and removes the second texture (the thumbnail mask slot stays empty).
+  void SetBaseTexture(CTextureRecord* texture);
+  void SetSecondTexture(CTextureRecord* texture);
+  // Exchanges base and third texture (nothing without a third one). With remember the type is
+  // kept and 3 or 5 become 26, 26 becomes 5; without, the remembered type comes back.
+  void SwapThirdTexture(bool remember);
+  void ReleaseTextures();
+  // Types 5 and 6: their parts are depth-sorted triangle by triangle.
+  bool IsSortedAlphaType() const { return m_ShadingType == 5 || m_ShadingType == 6; }
+
+  D3DCOLOR m_FactorColor = 0xFFFFFFFFu;  // texture factor of types 0, 35 and 36
+  D3DCOLOR m_SecondColor = 0;            // texture factor of type 26
+  // Mesh texture numbers (255 = none): base, its spare byte, second, its spare byte.
+  uint8_t m_TextureIndex[4] = {255, 255, 255, 255};
+  uint8_t m_ShadingType = 0;
+  uint8_t m_RememberedType = 0;
+  uint8_t m_AlphaRef = 100;  // ALPHAREF when alpha testing; the stage count of type 14
+  uint8_t m_ExtraAlpha = 0;  // factor alpha of type 18
+  uint8_t m_USpeed = 0;
+  uint8_t m_VSpeed = 0;
+  uint8_t m_RotationSpeed = 0;
+  uint8_t m_Flags = kMaterialLighting | kMaterialZWrite | kMaterialDepthTest;
+  uint32_t m_SecondFlags = 0;
+  CTextureRecord* m_BaseTexture = nullptr;
+  CTextureRecord* m_SecondTexture = nullptr;
+  CTextureRecord* m_ThirdTexture = nullptr;
+};
+
+// While raised, Apply changes nothing (a scene drawn in a window with one plain material).
+void SetMaterialLock(bool locked);
+bool IsMaterialLocked();
+
+// A quad's material is made two-sided and unlit for good; false when its base texture exists
+// and is not ready yet (the quad is then not drawn this frame).
+bool PrepareQuadMaterial(CMaterial* material);
+
+// The per-frame texture scrolling of one sub-part's material: offsets move by speed x dt /
+// 256000 and wrap into [0, 1); the rotation moves by speed x dt x 0.00003125 and wraps into
+// [0, 2 pi).
+void AnimateTextureScroll(const CMaterial& material, float dtMs, float& uOffset, float& vOffset, float& rotation);
+
+// The meshes with animated materials. The meshes belong to the object floor, which registers
+// how to count their references, release them and walk their sub-parts' materials.
+struct AnimatedMaterialHooks {
+  int32_t (*referenceCount)(void* mesh) = nullptr;
+  void (*releaseMesh)(void* mesh) = nullptr;
+  // Calls visit(context, material, u offset, v offset, rotation) for every sub-part of every part.
+  void (*forEachSubPart)(void* mesh, void (*visit)(void* context, const CMaterial& material, float& u, float& v,
+                                                   float& rotation),
+                         void* context) = nullptr;
+};
+void SetAnimatedMaterialHooks(const AnimatedMaterialHooks& hooks);
+void AddAnimatedMaterialMesh(void* mesh);
+int32_t AnimatedMaterialMeshCount();
+// Device creation: the list is emptied (nothing released).
+void ClearAnimatedMaterialMeshes();
+// Engine stop: every mesh of the list released, the list freed.
+void ReleaseAnimatedMaterialMeshes();
+// Frame tick: meshes held only by the list are released and dropped, the others' sub-parts
+// scrolled by the dt of the frame before.
+void AnimateMaterials();
+
+}  // namespace RZ
