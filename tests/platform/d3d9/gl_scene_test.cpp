@@ -259,6 +259,40 @@ TEST_F(GLDeviceTest, MousePositionsMapThroughTheLetterbox) {
   EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
+TEST_F(GLDeviceTest, LitVerticesWithoutNormalsGetTheAmbientTermOnly) {
+  struct V {
+    float x, y, z;
+    DWORD color;
+  };
+  const V v[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu}};
+  D3DMATRIX id{};
+  id._11 = id._22 = id._33 = id._44 = 1.0f;
+  dev_->SetTransform(D3DTS_WORLD, &id);
+  dev_->SetTransform(D3DTS_VIEW, &id);
+  dev_->SetTransform(D3DTS_PROJECTION, &id);
+  dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+  D3DMATERIAL9 m{};
+  m.Diffuse = {1, 1, 1, 1};
+  m.Ambient = {1, 1, 1, 1};
+  dev_->SetMaterial(&m);
+  D3DLIGHT9 l{};
+  l.Type = D3DLIGHT_DIRECTIONAL;
+  l.Diffuse = {1, 1, 1, 1};
+  l.Direction = {0, 0, -1};  // straight at the default normal (0, 0, 1) of GL
+  dev_->SetLight(0, &l);
+  dev_->LightEnable(0, TRUE);
+  dev_->SetTexture(0, nullptr);
+  for (DWORD ambient : {0x00000000u, 0x00405060u}) {
+    dev_->SetRenderState(D3DRS_AMBIENT, ambient);
+    dev_->BeginScene();
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
+    DrawQuad(v, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev_->EndScene();
+    EXPECT_EQ(ReadBack()[32 * 64 + 32], 0xFF000000u | ambient) << std::hex << ambient;
+  }
+}
+
 struct FakeClock {
   int64_t now = 1000000;
   std::vector<int64_t> sleeps;
