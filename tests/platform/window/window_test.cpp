@@ -19,6 +19,17 @@ bool HaveDisplay() {
 
 struct Collected {
   std::vector<qim::window::WindowMessage> messages;
+  // The messages a test is about, in order (focus changes from other test windows on the same
+  // X server may come in between).
+  std::vector<qim::window::WindowMessage> Without(std::initializer_list<uint32_t> ignored) const {
+    std::vector<qim::window::WindowMessage> out;
+    for (const auto& m : messages) {
+      bool skip = false;
+      for (uint32_t i : ignored) skip |= m.message == i;
+      if (!skip) out.push_back(m);
+    }
+    return out;
+  }
 };
 
 void Collect(void* user, qim::Window*, const qim::window::WindowMessage& m) {
@@ -69,11 +80,12 @@ TEST_F(WindowTest, PumpTranslatesEventsAndRaisesTheClosedFlagOnDestroy) {
   SDL_PushEvent(&q);
   EXPECT_FALSE(window_->closed());
   window_->PumpMessages(Collect, &c);
-  ASSERT_GE(c.messages.size(), 2u);
-  EXPECT_EQ(c.messages[0].message, WM_MOUSEMOVE);
-  EXPECT_EQ(qim::window::MouseX(c.messages[0].lParam), 10);
-  EXPECT_EQ(qim::window::MouseY(c.messages[0].lParam), 20);
-  EXPECT_EQ(c.messages.back().message, WM_DESTROY);
+  std::vector<qim::window::WindowMessage> m = c.Without({WM_SETFOCUS, WM_KILLFOCUS});
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].message, WM_MOUSEMOVE);
+  EXPECT_EQ(qim::window::MouseX(m[0].lParam), 10);
+  EXPECT_EQ(qim::window::MouseY(m[0].lParam), 20);
+  EXPECT_EQ(m[1].message, WM_DESTROY);
   EXPECT_TRUE(window_->closed());
 }
 
@@ -97,11 +109,12 @@ TEST_F(WindowTest, PositionsGoThroughThePointMapperAndPostedMessagesFollowEvents
   SDL_PushEvent(&e);
   window_->PostMessage(WM_QUIT, 0, 0);
   window_->PumpMessages(Collect, &c);
-  ASSERT_EQ(c.messages.size(), 2u);
-  EXPECT_EQ(c.messages[0].message, WM_LBUTTONDOWN);
-  EXPECT_EQ(qim::window::MouseX(c.messages[0].lParam), 20);
-  EXPECT_EQ(qim::window::MouseY(c.messages[0].lParam), 15);
-  EXPECT_EQ(c.messages[1].message, WM_QUIT);
+  std::vector<qim::window::WindowMessage> m = c.Without({WM_SETFOCUS, WM_KILLFOCUS, WM_MOUSEMOVE});
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].message, WM_LBUTTONDOWN);
+  EXPECT_EQ(qim::window::MouseX(m[0].lParam), 20);
+  EXPECT_EQ(qim::window::MouseY(m[0].lParam), 15);
+  EXPECT_EQ(m[1].message, WM_QUIT);
   EXPECT_FALSE(window_->closed()) << "WM_QUIT only leaves a screen";
 }
 
