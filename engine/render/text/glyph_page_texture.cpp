@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render/frame_bracket.h"
+#include "engine/render/texture_cache.h"
 
 namespace RZ {
 
-// A device texture when the renderer has a device; else texels in memory, so the glyph cache
-// works (and is tested) without one.
+// A "Font Cache Page" record of the texture cache; while there is no device to make its
+// texture, texels in memory, so the glyph cache works (and is tested) without one.
 struct CFontPageTexture {
   int32_t width = 0;
   int32_t height = 0;
-  IDirect3DTexture9* texture = nullptr;
+  CTextureRecord* record = nullptr;
   std::vector<uint16_t> texels;
 };
 
@@ -22,46 +22,37 @@ CFontPageTexture* CreateFontPageTexture(int32_t width, int32_t height) {
   auto* t = new CFontPageTexture;
   t->width = width;
   t->height = height;
-  if (IDirect3DDevice9* device = DrawDevice()) {
-    IDirect3DTexture9* texture = nullptr;
-    if (SUCCEEDED(device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), 1, 0, D3DFMT_A4R4G4B4,
-                                        D3DPOOL_MANAGED, &texture, nullptr)) &&
-        texture != nullptr) {
-      t->texture = texture;
-      D3DLOCKED_RECT locked{};
-      if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, D3DLOCK_NOSYSLOCK)) && locked.pBits != nullptr) {
-        for (int32_t y = 0; y < height; ++y)
-          std::memset(static_cast<uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch, 0,
-                      static_cast<size_t>(width) * 2);
-        texture->UnlockRect(0);
-      }
-      return t;
-    }
+  t->record = GetTexture("Font Cache Page", D3DFMT_A4R4G4B4, width, height);
+  D3DLOCKED_RECT locked{};
+  if (t->record != nullptr && LockTexture(t->record, &locked) && locked.pBits != nullptr) {
+    for (int32_t y = 0; y < height; ++y)
+      std::memset(static_cast<uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch, 0,
+                  static_cast<size_t>(width) * 2);
+    UnlockTexture(t->record);
+  } else {
+    t->texels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   }
-  t->texels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   return t;
 }
 
 void ReleaseFontPageTexture(CFontPageTexture* texture) {
   if (texture == nullptr) return;
-  if (texture->texture != nullptr) texture->texture->Release();
+  ReleaseTexture(texture->record);
   delete texture;
 }
 
 bool LockFontPageTexture(CFontPageTexture* texture, D3DLOCKED_RECT* locked) {
   if (texture == nullptr) return false;
-  if (texture->texture != nullptr) return SUCCEEDED(texture->texture->LockRect(0, locked, nullptr, D3DLOCK_NOSYSLOCK));
+  if (texture->texels.empty()) return LockTexture(texture->record, locked);
   locked->pBits = texture->texels.data();
   locked->Pitch = texture->width * 2;
   return true;
 }
 
 void UnlockFontPageTexture(CFontPageTexture* texture) {
-  if (texture != nullptr && texture->texture != nullptr) texture->texture->UnlockRect(0);
+  if (texture != nullptr && texture->texels.empty()) UnlockTexture(texture->record);
 }
 
-IDirect3DBaseTexture9* FontPageDeviceTexture(CFontPageTexture* texture) {
-  return texture != nullptr ? texture->texture : nullptr;
-}
+CTextureRecord* FontPageRecord(CFontPageTexture* texture) { return texture != nullptr ? texture->record : nullptr; }
 
 }  // namespace RZ

@@ -52,6 +52,7 @@ void DrawTextBatch(const CTextBatch& batch) {
       device->SetStreamSource(0, GetDynamicVertexBuffer(), 0, sizeof(CGlyphVertex));
       device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, firstVertex + 4 * drawn, 0, static_cast<UINT>(4 * n),
                                    static_cast<UINT>(startIndex), static_cast<UINT>(2 * n));
+      EndTextMaterial();
     }
     drawn += n;
   }

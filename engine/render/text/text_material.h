@@ -13,5 +13,7 @@ void CreateTextMaterial();
 void DestroyTextMaterial();
 // Makes the page and the colour current for the next draw.
 void ApplyTextMaterial(CFontPageTexture* page, uint32_t colour);
+// After the draw: the material lets go of the page, so a page lives no longer than its set.
+void EndTextMaterial();
 
 }  // namespace RZ

@@ -84,6 +84,17 @@ TEST_F(FontDraw, ATextIsOneRingLockAndOneDrawPerPage) {
   ASSERT_GE(textures.size(), 2u);
   EXPECT_NE(textures.front().object, textures.back().object);
 
+  // The text material: the colour as the factor, alpha test at 8, no depth test.
+  DWORD value = 0;
+  dev_->GetRenderState(D3DRS_TEXTUREFACTOR, &value);
+  EXPECT_EQ(value, 0x80FF0000u);
+  dev_->GetRenderState(D3DRS_ALPHATESTENABLE, &value);
+  EXPECT_EQ(value, 1u);
+  dev_->GetRenderState(D3DRS_ALPHAREF, &value);
+  EXPECT_EQ(value, 8u);
+  dev_->GetRenderState(D3DRS_ZWRITEENABLE, &value);
+  EXPECT_EQ(value, 0u);
+
   // The ring holds the laid-out vertices at the base vertex of the first draw.
   const auto bytes = Contents(ring, draws[0].b * 24, 30 * 4 * 24);
   ASSERT_EQ(bytes.size(), 30u * 4 * 24);
