@@ -1,0 +1,114 @@
+// The device set-up of the renderer on a recording device, for the tests of textures, states,
+// materials, lights and device loss: an 800 x 600 fullscreen device adopted by the device set-up,
+// the state caches filled, the texture folder in a temporary folder and the texture clock in the
+// test's hand. Every texture record must be gone again when a test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/render/camera.h"
+#include "engine/render/device.h"
+#include "engine/render/frame_bracket.h"
+#include "engine/render/geometry_pool.h"
+#include "engine/render/render_hooks.h"
+#include "engine/render/render_state_cache.h"
+#include "engine/render/texture_cache.h"
+#include "engine/render/texture_projector.h"
+#include "engine/render/water.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device_control.h"
+#include "tests/support/temp_dir.h"
+
+namespace qimtest {
+
+inline int32_t g_TextureNow = 0;
+
+class DeviceSetUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QIM_TEXTURE_MEM_MIB", "8", 1);
+    d3d_ = qim::d3d9::CreateRecordingDirect3D9();
+    ASSERT_NE(d3d_, nullptr);
+    params_ = {};
+    params_.BackBufferWidth = 800;
+    params_.BackBufferHeight = 600;
+    params_.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params_.BackBufferCount = 1;
+    params_.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params_.Windowed = FALSE;
+    params_.EnableAutoDepthStencil = TRUE;
+    params_.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params_, &dev_),
+              D3D_OK);
+    RZ::SetRendererHooks({});
+    RZ::InstallRenderServices();
+    RZ::AdoptRenderDevice(d3d_, dev_, nullptr, params_, true);
+    RZ::SetCurrentViewport(D3DVIEWPORT9{0, 0, 800, 600, 0.0f, 1.0f});
+    RZ::GetCamera().SetViewport(800, 600, 0, 0, true);
+    RZ::FillRenderStateCache();
+    RZ::SetTextureFolder((dir_.path() + "/Data/Textures").c_str());
+    g_TextureNow = 100000;
+    RZ::SetTextureClock([] { return g_TextureNow; });
+    qim::d3d9::ClearRecordedCalls(dev_);
+  }
+
+  void TearDown() override {
+    RZ::SetCurrentProjector(nullptr);
+    RZ::ReleaseWaterResources();
+    RZ::ReleaseAllTextures();
+    EXPECT_EQ(RZ::TextureRecordCount(), 0) << "a test left texture records behind";
+    RZ::ReleaseDevice();
+    RZ::SetTextureClock(nullptr);
+    RZ::SetTextureFolder("Data\\Textures");
+    RZ::SetDeviceLossHooks({});
+    RZ::SetRendererHooks({});
+    unsetenv("QIM_TEXTURE_MEM_MIB");
+  }
+
+  std::vector<qim::d3d9::RecordedCall> Calls(qim::d3d9::CallKind kind) {
+    std::vector<qim::d3d9::RecordedCall> out;
+    for (const auto& c : qim::d3d9::RecordedCalls(dev_))
+      if (c.kind == kind) out.push_back(c);
+    return out;
+  }
+  size_t Count(qim::d3d9::CallKind kind) { return qim::d3d9::CountCalls(dev_, kind); }
+  void ClearCalls() { qim::d3d9::ClearRecordedCalls(dev_); }
+
+  // A texture file under the texture folder (rel uses backslashes or slashes).
+  std::string WriteTexture(const std::string& rel, const std::string& bytes) {
+    return dir_.WriteFile("Data/Textures/" + rel, bytes);
+  }
+
+  DWORD Stage(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+    DWORD v = 0;
+    dev_->GetTextureStageState(stage, type, &v);
+    return v;
+  }
+  DWORD Render(D3DRENDERSTATETYPE type) {
+    DWORD v = 0;
+    dev_->GetRenderState(type, &v);
+    return v;
+  }
+  DWORD Sampler(DWORD s, D3DSAMPLERSTATETYPE type) {
+    DWORD v = 0;
+    dev_->GetSamplerState(s, type, &v);
+    return v;
+  }
+  IDirect3DBaseTexture9* BoundTexture(DWORD stage) {
+    IDirect3DBaseTexture9* t = nullptr;
+    dev_->GetTexture(stage, &t);
+    if (t != nullptr) t->Release();
+    return t;
+  }
+
+  TempDir dir_;
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* dev_ = nullptr;
+  D3DPRESENT_PARAMETERS params_{};
+};
+
+}  // namespace qimtest
