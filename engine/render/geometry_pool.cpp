@@ -143,8 +143,9 @@ uint32_t CGeomPool::StaleScore(uint32_t frame) const {
 }
 
 void* CVertexPool::LockRange(int32_t stride, CVertexRange* range, const CGeomGap& gap) {
+  // A range still placed elsewhere leaves that pool first, so no list keeps a stale link to it.
+  range->Free();
   range->firstElement = 0;
-  range->owner = nullptr;
   if (buffer == nullptr || stride <= 0) return nullptr;
   void* p = nullptr;
   const UINT length = static_cast<UINT>(gap.end - gap.start + 1);
@@ -165,8 +166,8 @@ void CVertexPool::Unlock() {
 }
 
 void* CIndexPool::LockRange(CIndexRange* range, const CGeomGap& gap) {
+  range->Free();
   range->firstElement = 0;
-  range->owner = nullptr;
   if (buffer == nullptr) return nullptr;
   void* p = nullptr;
   const UINT length = static_cast<UINT>(gap.end - gap.start + 1);

@@ -170,6 +170,23 @@ TEST_F(GeomPoolDeviceTest, FullPoolsRecycleTheStalestAndItsRangesLoseTheirOwner)
   for (auto& r : ranges) r.Free();
 }
 
+TEST_F(GeomPoolDeviceTest, PlacingAPlacedRangeAgainMovesItOutOfItsOldPool) {
+  CGeomRange r;
+  RZ::CIndexPool* first = nullptr;
+  ASSERT_NE(RZ::LockStaticIndices(&r, 6, &first), nullptr);
+  first->Unlock();
+  RZ::CIndexPool* other = first->next;
+  ASSERT_NE(other, nullptr);
+  CGeomGap gap;
+  ASSERT_TRUE(other->FindGap(6, &gap));
+  ASSERT_NE(other->LockRange(&r, gap), nullptr);
+  other->Unlock();
+  EXPECT_EQ(first->firstRange, nullptr);
+  EXPECT_EQ(other->firstRange, &r);
+  EXPECT_EQ(r.owner, other);
+  r.Free();
+}
+
 TEST_F(GeomPoolDeviceTest, ARequestLargerThanAPoolFailsWithoutRecyclingAnything) {
   CGeomRange held;
   RZ::CVertexPool* pool = nullptr;
