@@ -12,6 +12,8 @@
 #include "engine/render/frame_bracket.h"
 #include "engine/render/geometry_pool.h"
 #include "engine/render/quad.h"
+#include "engine/render/device.h"
+#include "engine/render/render_hooks.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_control.h"
 #include "platform/window/window.h"
@@ -141,7 +143,7 @@ void DrawScene(IDirect3DDevice9* dev, IDirect3DTexture9* tex) {
 
 }  // namespace
 
-bool RenderGoldenFrame(std::vector<uint32_t>* picture, std::string* error) {
+bool RenderGoldenFrame(std::vector<uint32_t>* picture, std::string* error, bool engineServices) {
   setenv("SDL_VIDEODRIVER", "x11", 0);
   setenv("QIM_NO_FRAME_PACING", "1", 1);
   const char* display = std::getenv("DISPLAY");
@@ -158,15 +160,21 @@ bool RenderGoldenFrame(std::vector<uint32_t>* picture, std::string* error) {
     *error = "no window";
     return false;
   }
-  RZ::EngineDeviceHooks hooks;
-  hooks.createRenderDevice = CreateGoldenDevice;
-  hooks.releaseDevice = ReleaseGoldenDevice;
-  RZ::SetEngineDeviceHooks(hooks);
+  if (engineServices) {
+    RZ::InstallRenderServices();
+  } else {
+    RZ::EngineDeviceHooks hooks;
+    hooks.createRenderDevice = CreateGoldenDevice;
+    hooks.releaseDevice = ReleaseGoldenDevice;
+    RZ::SetEngineDeviceHooks(hooks);
+  }
   if (!RZ::EngineStart(kGoldenWidth, kGoldenHeight, window.get(), false, true)) {
     *error = "no GL device";
     RZ::SetEngineDeviceHooks({});
+    RZ::SetRendererHooks({});
     return false;
   }
+  if (engineServices) g_Dev = RZ::GetRenderDevice();
   IDirect3DTexture9* tex = Checker(g_Dev);
   for (int frame = 0; frame < 2; ++frame) {
     DrawScene(g_Dev, tex);
@@ -190,6 +198,8 @@ bool RenderGoldenFrame(std::vector<uint32_t>* picture, std::string* error) {
   if (tex != nullptr) tex->Release();
   RZ::EngineStop();
   RZ::SetEngineDeviceHooks({});
+  RZ::SetRendererHooks({});
+  if (engineServices) g_Dev = nullptr;
   return true;
 }
 

@@ -11,10 +11,10 @@
 
 namespace {
 
-TEST(FrameGolden, TheFrameMatchesTheGoldenPicture) {
+void CheckAgainstGolden(bool engineServices) {
   std::vector<uint32_t> picture;
   std::string error;
-  if (!qimtest::RenderGoldenFrame(&picture, &error)) GTEST_SKIP() << error;
+  if (!qimtest::RenderGoldenFrame(&picture, &error, engineServices)) GTEST_SKIP() << error;
   const char* source = std::getenv("QIM_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   const std::string path = std::string(source) + "/tests/engine/render/golden/frame_800x600.ppm";
@@ -39,5 +39,10 @@ TEST(FrameGolden, TheFrameMatchesTheGoldenPicture) {
   // The picture is not trivially the background.
   EXPECT_NE(picture[100 * qimtest::kGoldenWidth + 100], picture[5 * qimtest::kGoldenWidth + 5]);
 }
+
+TEST(FrameGolden, TheFrameMatchesTheGoldenPicture) { CheckAgainstGolden(false); }
+
+// The same frame with the engine's own device set-up, caches and lights started by engine start.
+TEST(FrameGolden, TheEngineWithItsServicesDrawsTheSameFrame) { CheckAgainstGolden(true); }
 
 }  // namespace
