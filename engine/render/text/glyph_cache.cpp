@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/render/frame_bracket.h"
 #include "engine/render/text/font.h"
 #include "engine/render/text/glyph_page_texture.h"
 
@@ -13,7 +14,7 @@ CGlyphSlot g_slots[kGlyphSlotCount];
 uint8_t g_hashTable[256];
 bool g_hashShuffled = false;
 std::unique_ptr<CFontPageSet> g_shared[2];
-uint32_t (*g_frameSource)() = nullptr;
+uint32_t (*g_frameSource)() = &FrameCounter;
 uint32_t g_textSerial = 1;
 bool g_inLayout = false;
 std::vector<uint8_t> g_pixels;

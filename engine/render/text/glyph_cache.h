@@ -149,8 +149,9 @@ class CFontSys {
   static void DestroySharedPageSets();
   static CFontPageSet* SharedPageSet(EGlyphKind kind);
 
-  // Glyphs stamped with the current frame are never dropped. The counter comes from the frame
-  // clock when one is registered; without one only the text being laid out is protected.
+  // Glyphs stamped with the current frame are never dropped. The counter is the frame bracket's
+  // frame counter unless another source is set; with none (null) only the text being laid out
+  // is protected.
   static void SetFrameCounterSource(uint32_t (*source)());
   static uint32_t CurrentFrame();
   // Starts a new text layout: glyphs used from now on belong to it until the next one starts.

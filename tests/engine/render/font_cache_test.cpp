@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/frame_bracket.h"
 #include "engine/render/text/font.h"
 #include "engine/render/text/font_setup.h"
 #include "engine/render/text/glyph_cache.h"
@@ -34,7 +35,7 @@ class FontCache : public ::testing::Test {
   void TearDown() override {
     RZ::CFontSys::DestroyAllFonts();
     RZ::CFontSys::DestroySharedPageSets();
-    RZ::CFontSys::SetFrameCounterSource(nullptr);
+    RZ::CFontSys::SetFrameCounterSource(&RZ::FrameCounter);
     RZ::SetTextDrawCapture(false);
     RZ::ClearCapturedTextDraws();
   }
