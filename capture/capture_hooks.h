@@ -88,6 +88,9 @@ class ICaptureRenderer {
 // The registered renderer side; null (the default) draws nothing.
 void SetCaptureRenderer(ICaptureRenderer* renderer);
 ICaptureRenderer* GetCaptureRenderer();
+// The renderer side over the engine's renderer (texture cache, materials, quads, text styles),
+// for the shell to register after engine start: SetCaptureRenderer(GetEngineCaptureRenderer()).
+ICaptureRenderer* GetEngineCaptureRenderer();
 
 // The shell's part of the camera view's life: its shared interface pictures and the shared game
 // scene with its presenter. Any of them may be null (nothing to do).
