@@ -226,7 +226,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageColorSelect(1, T);
       StageAlphaSelect(1, C);
       StageOff(2);
-      Blended();
+      // Only the final factors are sent: the alpha-blend pair set before them never reached a draw.
       SetBlend(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
       break;
     case 11:
