@@ -78,6 +78,12 @@ void CFont::TakePageSets(const FontSetup* setup) {
   }
 }
 
+void CFont::RebindSharedPageSets() {
+  if (!sharedSets_) return;
+  sets_[kBigGlyph] = CFontSys::SharedPageSet(kBigGlyph);
+  sets_[kSmallGlyph] = CFontSys::SharedPageSet(kSmallGlyph);
+}
+
 bool CFont::Load(const char* name, const FontSetup* setup) {
   const std::string path = CFontSys::BuildFontPath(name);
   if (!file_.Load(path.c_str())) return false;

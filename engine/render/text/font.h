@@ -51,6 +51,8 @@ class CFont {
   CGlyphBits& Bits() { return *bits_; }
   CFontPageSet* PageSet(EGlyphKind kind) const { return sets_[kind]; }
   bool HasOwnPageSets() const { return !sharedSets_; }
+  // A font on the shared page sets takes the current ones (after they were made again).
+  void RebindSharedPageSets();
   bool IsRaw() const { return raw_; }
   int32_t LineHeight() const { return file_.LineHeight(); }
 

@@ -48,7 +48,7 @@ bool IsPinned(const CGlyphPlace& p) {
 }
 
 void Stamp(CGlyphPlace& p, const CFontPageSet* set) {
-  p.generation = set->generation;
+  if (set != nullptr) p.generation = set->generation;
   p.useFrame = CFontSys::CurrentFrame();
   p.useText = g_textSerial;
 }
@@ -424,15 +424,26 @@ void CFontSys::RemoveFontGlyphs(CFont* font) {
   font->Bits().bits[1].reset();
 }
 
-void CFontSys::CreateSharedPageSets(int32_t bigPages, int32_t smallPages, int32_t width, int32_t height) {
-  g_shared[0] = std::make_unique<CFontPageSet>(width, height, bigPages, kBigGlyph);
-  g_shared[1] = std::make_unique<CFontPageSet>(width, height, smallPages, kSmallGlyph);
+namespace {
+
+// Fonts on the shared sets lose their glyphs before the sets go, then take the new sets.
+void ReplaceSharedPageSets(std::unique_ptr<CFontPageSet> big, std::unique_ptr<CFontPageSet> small) {
+  for (CFont* f = CFontSys::FirstFont(); f != nullptr; f = f->next) {
+    if (!f->HasOwnPageSets()) CFontSys::RemoveFontGlyphs(f);
+  }
+  g_shared[0] = std::move(big);
+  g_shared[1] = std::move(small);
+  for (CFont* f = CFontSys::FirstFont(); f != nullptr; f = f->next) f->RebindSharedPageSets();
 }
 
-void CFontSys::DestroySharedPageSets() {
-  g_shared[0].reset();
-  g_shared[1].reset();
+}  // namespace
+
+void CFontSys::CreateSharedPageSets(int32_t bigPages, int32_t smallPages, int32_t width, int32_t height) {
+  ReplaceSharedPageSets(std::make_unique<CFontPageSet>(width, height, bigPages, kBigGlyph),
+                        std::make_unique<CFontPageSet>(width, height, smallPages, kSmallGlyph));
 }
+
+void CFontSys::DestroySharedPageSets() { ReplaceSharedPageSets(nullptr, nullptr); }
 
 CFontPageSet* CFontSys::SharedPageSet(EGlyphKind kind) { return g_shared[kind].get(); }
 

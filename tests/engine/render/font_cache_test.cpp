@@ -328,4 +328,23 @@ TEST_F(FontCache, DestroyingAFontTakesItsGlyphsOutOfTheSharedBands) {
   EXPECT_NE(RZ::CFontSys::FindCachedGlyph(u'A', b, false), nullptr);
 }
 
+TEST_F(FontCache, FontsOnTheSharedSetsFollowWhenTheSetsAreMadeAgain) {
+  RZ::CFont* font = Add("shared", RawFont(16, u"AB"));
+  ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(u'A', font, false), nullptr);
+  RZ::CFontSys::CreateSharedPageSets(1, 1, 128, 128);
+  EXPECT_EQ(font->PageSet(RZ::kBigGlyph), RZ::CFontSys::SharedPageSet(RZ::kBigGlyph));
+  EXPECT_EQ(RZ::CFontSys::FindCachedGlyph(u'A', font, false), nullptr);
+  const RZ::CGlyphSlot* slot = RZ::CFontSys::AllocGlyphSlot(u'A', font, false);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->code, u'A');
+  // Without shared sets nothing can be placed, and nothing breaks.
+  RZ::CFontSys::DestroySharedPageSets();
+  EXPECT_EQ(font->PageSet(RZ::kBigGlyph), nullptr);
+  EXPECT_EQ(RZ::CFontSys::AllocGlyphSlot(u'B', font, false), nullptr);
+  RZ::SetTextDrawCapture(true);
+  font->RenderText(u"AB", 2, 0, 0, 16, 0xFFFFFFFFu, false);
+  ASSERT_EQ(RZ::CapturedTextDraws().size(), 1u);
+  EXPECT_TRUE(RZ::CapturedTextDraws()[0].vertices.empty());
+}
+
 }  // namespace
