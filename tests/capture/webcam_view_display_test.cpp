@@ -861,3 +861,176 @@ TEST_F(GLDisplayTest, AnArmFlapLightsRingSpritesInAOneThirdInset) {
 }
 
 }  // namespace
+
+// ---- through the engine's renderer --------------------------------------------------------
+
+#include "engine/render/engine_start.h"
+#include "engine/render/frame_bracket.h"
+#include "engine/render/render_hooks.h"
+#include "engine/render/texture_cache.h"
+#include "tests/fixtures/dds_writer.h"
+
+namespace {
+
+// A DDS file of one colour, A8R8G8B8, with an optional clear top row.
+std::string SolidDds(uint32_t argb, uint32_t size, bool clearTopRow = false) {
+  std::string level;
+  for (uint32_t y = 0; y < size; ++y)
+    for (uint32_t x = 0; x < size; ++x) {
+      const uint32_t c = clearTopRow && y == 0 ? (argb & 0x00FFFFFFu) : argb;
+      for (int k = 0; k < 4; ++k) level.push_back(static_cast<char>((c >> (8 * k)) & 0xFF));
+    }
+  return qimtest::SerializeDds(qimtest::MakeDdsHeader(qimtest::DdsKind::kA8R8G8B8, size, size, 1), level);
+}
+
+class EngineDisplayTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t kW = 320;
+  static constexpr int32_t kH = 240;
+
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0) GTEST_SKIP() << "no X display";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("QIM_NO_FRAME_PACING", "1", 1);
+    qim::WindowOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.hidden = true;
+    window_.reset(qim::Window::Create(o));
+    ASSERT_NE(window_, nullptr);
+    RZ::InstallRenderServices();
+    if (!RZ::EngineStart(kW, kH, window_.get(), false, true)) {
+      RZ::SetEngineDeviceHooks({});
+      RZ::SetRendererHooks({});
+      GTEST_SKIP() << "no GL device";
+    }
+    started_ = true;
+    RZ::SetTextureFolder(textures_.path().c_str());
+    RZ::SetCaptureRenderer(RZ::GetEngineCaptureRenderer());
+  }
+  void TearDown() override {
+    RZ::SetCaptureRenderer(nullptr);
+    if (started_) RZ::EngineStop();
+    RZ::SetEngineDeviceHooks({});
+    RZ::SetRendererHooks({});
+  }
+  std::vector<uint32_t> ReadBack() {
+    std::vector<uint32_t> out;
+    IDirect3DDevice9* dev = RZ::GetRenderDevice();
+    IDirect3DSurface9* bb = nullptr;
+    if (dev == nullptr || FAILED(dev->GetRenderTarget(0, &bb)) || bb == nullptr) return out;
+    D3DLOCKED_RECT lr{};
+    if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+      out.resize(static_cast<size_t>(kW * kH));
+      for (int32_t y = 0; y < kH; ++y)
+        std::memcpy(&out[static_cast<size_t>(y * kW)], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kW * 4);
+      bb->UnlockRect();
+    }
+    bb->Release();
+    return out;
+  }
+  static uint32_t At(const std::vector<uint32_t>& px, int32_t x, int32_t y) {
+    return px[static_cast<size_t>(y * kW + x)] & 0x00FFFFFFu;
+  }
+  static void Save(const std::vector<uint32_t>& px, const char* name) {
+    FILE* f = std::fopen(name, "wb");
+    if (f == nullptr) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+    for (uint32_t c : px) {
+      const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
+
+  qimtest::TempDir textures_;
+  std::unique_ptr<qim::Window> window_;
+  bool started_ = false;
+};
+
+TEST_F(EngineDisplayTest, TheLivePictureIsMirroredAndUpright) {
+  World world;
+  g_world = &world;
+  qimtest::TempDir dir;
+  qimtest::ScopedEnv configHome("QIM_CONFIG_HOME", dir.path().c_str());
+  qim::SettingsStore::ForgetLoadedStores();
+  RZ::SetCaptureBackendFactory(MakeFake);
+  RZ::SetCameraError(RZ::kCameraErrorNone);
+  RZ::ResetMotionProcessState();
+  RZ::SetFrameClock(&qimtest::VirtualClockMs);
+  RZ::StartWebcam();
+  {
+    CWebcamView view;
+    ASSERT_TRUE(view.HasBuffers());
+    ASSERT_NE(view.GetTexture(), nullptr);
+    qimtest::SyntheticCamera camera(*world.sink, 176, 144);
+    QuadrantImage(camera);
+    for (uint32_t t = 33; t <= 99; t += 33) {
+      camera.DeliverAt(t);
+      view.Update(1.0f / 30.0f);
+    }
+    std::vector<uint32_t> px;
+    for (int frame = 0; frame < 2; ++frame) {
+      RZ::ClearTarget(0xFF000000u, true);
+      RZ::BeginFrame();
+      view.ResetDisplay();
+      view.Draw(CColor());
+      RZ::EndFrame();
+      px = ReadBack();
+      RZ::PresentFrame();
+    }
+    ASSERT_FALSE(px.empty());
+    Save(px, "webcam_view_engine.ppm");
+    EXPECT_EQ(At(px, 3 * kW / 4, kH / 4), kRed);
+    EXPECT_EQ(At(px, kW / 4, kH / 4), kBlue);
+    EXPECT_EQ(At(px, kW / 4, 3 * kH / 4), kBlue);
+    EXPECT_EQ(At(px, 3 * kW / 4, 3 * kH / 4), kBlue);
+    // Row 0 is left to the device layer's edge rule (a quad edge on a pixel centre).
+    EXPECT_EQ(At(px, kW - 1, 1), kRed);
+    EXPECT_EQ(At(px, 0, kH - 1), kBlue);
+  }
+  RZ::FreeWebcam();
+  RZ::SetCaptureBackendFactory(nullptr);
+  RZ::SetFrameClock(nullptr);
+  g_world = nullptr;
+  qim::SettingsStore::ForgetLoadedStores();
+}
+
+TEST_F(EngineDisplayTest, AKeyAtHalfChargeShowsItsLowerHalfFilled) {
+  textures_.WriteFile("key_empty.dds", SolidDds(0xFF404040u, 8));
+  textures_.WriteFile("key_full.dds", SolidDds(0xFF00FF00u, 8));
+  textures_.WriteFile("key_alpha.dds", SolidDds(0xFFFFFFFFu, 8, true));
+  RZ::CMotionKey key;
+  key.Setup(nullptr, "key_empty.dds", "key_full.dds", 6);
+  ASSERT_NE(key.GetFill(), nullptr);
+  key.column = 21;
+  key.row = 12;
+  const float c = 6 * kW * 0.011904762f;
+  const float x = 21 * kW * 0.023809524f, y = 12 * kH * 0.03125f;
+  auto draw = [&](float charge) {
+    key.charge.charge = charge;
+    std::vector<uint32_t> px;
+    for (int frame = 0; frame < 2; ++frame) {
+      RZ::ClearTarget(0xFF000000u, true);
+      RZ::BeginFrame();
+      key.Draw(nullptr);
+      RZ::EndFrame();
+      px = ReadBack();
+      RZ::PresentFrame();
+    }
+    return px;
+  };
+  const int32_t px = static_cast<int32_t>(x);
+  const int32_t upper = static_cast<int32_t>(y - c * 0.5f);
+  const int32_t lower = static_cast<int32_t>(y + c * 0.5f);
+  std::vector<uint32_t> half = draw(0.5f);
+  ASSERT_FALSE(half.empty());
+  Save(half, "motion_key_engine_half.ppm");
+  EXPECT_EQ(At(half, px, lower) & 0x00FF00u, 0x00FF00u) << std::hex << At(half, px, lower);
+  EXPECT_EQ(At(half, px, upper) & 0x00FF00u, 0x004000u) << std::hex << At(half, px, upper);
+  std::vector<uint32_t> empty = draw(0.0f);
+  EXPECT_EQ(At(empty, px, lower) & 0x00FF00u, 0x004000u) << "an empty key shows no fill";
+}
+
+}  // namespace
