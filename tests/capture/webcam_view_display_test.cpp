@@ -1034,3 +1034,67 @@ TEST_F(EngineDisplayTest, AKeyAtHalfChargeShowsItsLowerHalfFilled) {
 }
 
 }  // namespace
+
+#include <chrono>
+#include <thread>
+
+#include "platform/video/test_cameras.h"
+
+namespace {
+
+// The whole road: a GStreamer test camera with colour bars, the game's view, the engine's
+// quads. The bars' first (white) column must show at the screen's right, the last (blue) one at
+// its left. (The bars are the same from top to bottom; the quadrant tests above check the
+// picture is upright.)
+TEST_F(EngineDisplayTest, ATestCamerasColourBarsShowMirrored) {
+  qimtest::TempDir dir;
+  qimtest::ScopedEnv configHome("QIM_CONFIG_HOME", dir.path().c_str());
+  qimtest::ScopedEnv cams(qim::video::kTestCamerasVariable, "still,name=Bars,sizes=320x240,current=320x240@30");
+  qim::SettingsStore::ForgetLoadedStores();
+  RZ::SetCaptureBackendFactory(nullptr);
+  RZ::SetCameraError(RZ::kCameraErrorNone);
+  RZ::ResetMotionProcessState();
+  RZ::ResetFrameRateWindow();
+  RZ::StartWebcam();
+  {
+    CWebcamView view;
+    ASSERT_EQ(RZ::GetCameraError(), RZ::kCameraErrorNone);
+    ASSERT_TRUE(view.HasBuffers());
+    ASSERT_EQ(view.GetWidth(), 320);
+    // Frames come on the camera's own clock; take them until the picture is no longer black.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int taken = 0;
+    while (taken < 3 && std::chrono::steady_clock::now() < until) {
+      view.Update(1.0f / 60.0f);
+      if (view.IsMotionValid()) ++taken;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(taken, 3) << "no frames from the test camera";
+    std::vector<uint32_t> px;
+    for (int frame = 0; frame < 2; ++frame) {
+      RZ::ClearTarget(0xFF000000u, true);
+      RZ::BeginFrame();
+      view.Draw(CColor());
+      RZ::EndFrame();
+      px = ReadBack();
+      RZ::PresentFrame();
+    }
+    ASSERT_FALSE(px.empty());
+    Save(px, "webcam_view_test_camera.ppm");
+    auto r = [](uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); };
+    auto g = [](uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); };
+    auto b = [](uint32_t c) { return static_cast<int>(c & 0xFF); };
+    const uint32_t topRight = At(px, kW - 12, kH / 4);
+    const uint32_t topLeft = At(px, 12, kH / 4);
+    EXPECT_GT(r(topRight), 200) << std::hex << topRight;
+    EXPECT_GT(g(topRight), 200) << std::hex << topRight;
+    EXPECT_GT(b(topRight), 200) << std::hex << topRight;
+    EXPECT_GT(b(topLeft), 180) << std::hex << topLeft;
+    EXPECT_LT(r(topLeft), 80) << std::hex << topLeft;
+    EXPECT_LT(g(topLeft), 80) << std::hex << topLeft;
+  }
+  RZ::FreeWebcam();
+  qim::SettingsStore::ForgetLoadedStores();
+}
+
+}  // namespace
