@@ -11,6 +11,8 @@
 #include "engine/render/text/glyph_cache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // No frame clock: only the text being laid out keeps its glyphs, so eviction runs too.
+  RZ::CFontSys::SetFrameCounterSource(nullptr);
   RZ::FontSetup setup;
   setup.bigPages = 1;
   setup.smallPages = 1;
