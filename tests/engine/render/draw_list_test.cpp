@@ -128,6 +128,33 @@ TEST_F(DrawListTest, EachMembershipHoldsOneReferenceForOneFrame) {
   EXPECT_EQ(g_Drawn.size(), 1u);
 }
 
+bool g_DeletingSeen = false;
+
+class Watched : public RZ::CDrawable {
+ public:
+  float GetDepth() override { return 1.0f; }
+  void Draw() override {}
+
+ protected:
+  ~Watched() override { g_DeletingSeen = RZ::IsDeletingDrawable(); }
+};
+
+TEST_F(DrawListTest, AReleaseThatGoesTooFarTakesTheDyingDrawableOutOfItsList) {
+  Probe* before = Make("before", 1.0f);
+  auto* w = new Watched;
+  Probe* after = Make("after", 2.0f);
+  RZ::AddToDrawList(before, 0);
+  RZ::AddToDrawList(w, 0);
+  RZ::AddToDrawList(after, 0);
+  g_DeletingSeen = false;
+  w->Release();
+  w->Release();  // one more than it was given: deleted while listed
+  EXPECT_TRUE(g_DeletingSeen);
+  EXPECT_FALSE(RZ::IsDeletingDrawable());
+  RZ::RenderDrawLists(0);
+  EXPECT_EQ(g_Drawn, (std::vector<std::string>{"before@0", "after@0"}));
+}
+
 TEST_F(DrawListTest, RunningTheListsTwiceDrawsEachDrawableOnce) {
   RZ::AddToDrawList(Make("a", 1.0f), 0);
   RZ::AddToDrawList(Make("b", 1.0f), 4);
