@@ -1098,3 +1098,117 @@ TEST_F(EngineDisplayTest, ATestCamerasColourBarsShowMirrored) {
 }
 
 }  // namespace
+
+#include <unistd.h>
+
+#include "engine/render/text/text_system.h"
+#include "platform/fs/path.h"
+#include "tests/fixtures/fnt_writer.h"
+
+namespace {
+
+// A caption key through the engine's text: the caption, fitted into the middle third of the key
+// in the view's large style, shows in the caption colour there and nowhere above or below it.
+TEST(EngineKeyCaption, TheCaptionFillsTheMiddleThirdOfTheKey) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == 0) GTEST_SKIP() << "no X display";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("QIM_NO_FRAME_PACING", "1", 1);
+  constexpr int32_t kW = 320, kH = 240;
+  qimtest::TempDir data;
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(data.path().c_str()), 0);
+  qim::fs::ClearFolderCache();
+  qimtest::FntFont font;
+  font.face = u"Fixture";
+  for (char16_t code : std::u16string(u"PLAY")) font.glyphs.push_back(qimtest::SolidGlyph(code, 10, font.size, 255));
+  data.WriteFile("Data/Fonts/fixture.fnt", qimtest::SerializeFnt(font));
+  data.WriteFile("Data/Fonts/FontSetup.txt",
+                 "default_font \"Fixture\" bigtextures 2 smalltextures 2 texture_dims 256 256\n");
+  data.WriteFile("Data/Textures/key_empty.dds", SolidDds(0xFF404040u, 8));
+  data.WriteFile("Data/Textures/key_full.dds", SolidDds(0xFF404040u, 8));
+  data.WriteFile("Data/Textures/key_alpha.dds", SolidDds(0xFFFFFFFFu, 8));
+
+  qim::WindowOptions o;
+  o.width = kW;
+  o.height = kH;
+  o.hidden = true;
+  std::unique_ptr<qim::Window> window(qim::Window::Create(o));
+  ASSERT_NE(window, nullptr);
+  RZ::EngineDeviceHooks fontHooks;
+  RZ::FillTextEngineHooks(&fontHooks);
+  RZ::InstallRenderServices(fontHooks);
+  bool started = RZ::EngineStart(kW, kH, window.get(), false, true);
+  std::vector<uint32_t> px;
+  float top = 0, bottom = 0, left = 0, right = 0;
+  if (started) {
+    RZ::SetCaptureRenderer(RZ::GetEngineCaptureRenderer());
+    RZ::SetCameraError(RZ::kCameraErrorNone);
+    {
+      CWebcamView view;  // no capture handle: the view for its large text style
+      ASSERT_NE(view.GetLargeTextStyle(), nullptr);
+      RZ::CMotionKey key;
+      key.Setup(nullptr, "key_empty.dds", "key_full.dds", 7);
+      key.SetCaption("PLAY", 0xFF00FF00u);
+      const float c = 7 * kW * 0.011904762f;
+      const float x = 21.5f * kW * 0.023809524f, y = 16.5f * kH * 0.03125f;
+      top = y - c;
+      bottom = y + c;
+      left = x - c;
+      right = x + c;
+      for (int frame = 0; frame < 2; ++frame) {
+        RZ::ClearTarget(0xFF000000u, true);
+        RZ::BeginFrame();
+        key.Draw(nullptr);
+        RZ::EndFrame();
+        if (frame == 1) {
+          IDirect3DSurface9* bb = nullptr;
+          if (SUCCEEDED(RZ::GetRenderDevice()->GetRenderTarget(0, &bb)) && bb != nullptr) {
+            D3DLOCKED_RECT lr{};
+            if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+              px.resize(static_cast<size_t>(kW * kH));
+              for (int32_t row = 0; row < kH; ++row)
+                std::memcpy(&px[static_cast<size_t>(row * kW)], static_cast<uint8_t*>(lr.pBits) + row * lr.Pitch, kW * 4);
+              bb->UnlockRect();
+            }
+            bb->Release();
+          }
+        }
+        RZ::PresentFrame();
+      }
+    }
+    RZ::SetCaptureRenderer(nullptr);
+    RZ::EngineStop();
+  }
+  RZ::SetEngineDeviceHooks({});
+  RZ::SetRendererHooks({});
+  ASSERT_EQ(chdir(old), 0);
+  qim::fs::ClearFolderCache();
+  if (!started) GTEST_SKIP() << "no GL device";
+  ASSERT_FALSE(px.empty());
+  FILE* f = std::fopen("motion_key_caption.ppm", "wb");
+  if (f != nullptr) {
+    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+    for (uint32_t c : px) {
+      const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
+  const float h = bottom - top;
+  int middle = 0, outside = 0;
+  for (int32_t yy = 0; yy < kH; ++yy) {
+    for (int32_t xx = 0; xx < kW; ++xx) {
+      const uint32_t c = px[static_cast<size_t>(yy * kW + xx)];
+      const bool green = ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 80 && (c & 0xFF) < 80;
+      if (!green) continue;
+      if (yy >= top + h / 3 - 1 && yy <= bottom - h / 3 + 1 && xx >= left - 1 && xx <= right + 1) ++middle;
+      else ++outside;
+    }
+  }
+  EXPECT_GT(middle, 50);
+  EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
