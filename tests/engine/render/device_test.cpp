@@ -7,6 +7,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/device.h"
 #include "engine/render/display_formats.h"
+#include "engine/render/engine_start.h"
+#include "engine/render/water.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/geometry_pool.h"
 #include "engine/render/light.h"
@@ -287,6 +289,36 @@ TEST_F(DeviceLossTest, PresentFrameRecoversThroughTheInstalledHandler) {
   ClearCalls();
   RZ::PresentFrame();
   EXPECT_EQ(Count(CallKind::kReset), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CreateDeviceTest, EngineStartAndStopThroughTheseServices) {
+  RZ::SetRendererHooks({});
+  RZ::InstallRenderServices();
+  ASSERT_TRUE(RZ::EngineStart(800, 600, nullptr, true, true));
+  IDirect3DDevice9* dev = RZ::GetRenderDevice();
+  ASSERT_NE(dev, nullptr);
+  EXPECT_STREQ(RZ::GetTextureFolder(), "Data\\Textures");
+  EXPECT_EQ(RZ::ShadowTextureFormat(), D3DFMT_L8);
+  ASSERT_NE(RZ::EngineNoiseTexture(), nullptr);
+  EXPECT_TRUE(RZ::EngineNoiseTexture()->IsMissing());  // no data folder here
+  D3DLIGHT9 sun{};
+  EXPECT_EQ(dev->GetLight(0, &sun), D3D_OK);
+  EXPECT_EQ(RZ::CachedRenderState(D3DRS_ALPHAREF), 100u);
+  EXPECT_NE(RZ::GetWaterRecord(), nullptr);
+  // The fullscreen device is recovered through the frame.
+  qim::d3d9::InjectDeviceLoss(dev, {D3DERR_DEVICENOTRESET});
+  RZ::PresentFrame();
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+  EXPECT_TRUE(RZ::EngineStop());
+  EXPECT_EQ(RZ::GetRenderDevice(), nullptr);
+  EXPECT_EQ(RZ::GetWaterRecord(), nullptr);
+  EXPECT_EQ(RZ::TextureRecordCount(), 0);  // the noise texture went with the cache's references
+  RZ::SetRendererHooks({});
+  RZ::SetEngineDeviceHooks({});
 }
 
 }  // namespace
