@@ -1,22 +1,42 @@
 // The camera view's display side: the game's view built over a fake capture backend (its order,
 // its early stops on camera errors and the safe release of a view that stopped early), the
-// "WebCam" texture, and the drawing of the picture and its overlays as the recording renderer
-// side sees it.
+// "WebCam" texture, and the drawing of the picture, its overlays and the keys: as the recording
+// renderer side sees it, in pixels on the GL device under Xvfb, and through the engine's renderer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "capture/capture_hooks.h"
+#include "capture/motion_key.h"
 #include "capture/webcam.h"
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
+#include "engine/render/engine_start.h"
+#include "engine/render/frame_bracket.h"
+#include "engine/render/render_hooks.h"
+#include "engine/render/text/text_system.h"
+#include "engine/render/texture_cache.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device_control.h"
+#include "platform/fs/path.h"
 #include "platform/registry/settings_store.h"
+#include "platform/video/test_cameras.h"
+#include "platform/window/window.h"
 #include "tests/capture/capture_rig.h"
+#include "tests/fixtures/dds_writer.h"
+#include "tests/fixtures/fnt_writer.h"
 #include "tests/fixtures/synthetic_camera.h"
 #include "tests/support/temp_dir.h"
 
@@ -450,17 +470,6 @@ TEST_F(DrawTest, NothingIsDrawnOnAScreenOfNoSize) {
 // the blend and stage set-up of their shading type. It lets the picture's orientation, the
 // display rectangle and the key fill be checked in real pixels.
 
-#include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/device_control.h"
-#include "platform/window/window.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-
-#include "capture/motion_key.h"
-
 namespace {
 
 struct TexVertex2 {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2
@@ -864,12 +873,6 @@ TEST_F(GLDisplayTest, AnArmFlapLightsRingSpritesInAOneThirdInset) {
 
 // ---- through the engine's renderer --------------------------------------------------------
 
-#include "engine/render/engine_start.h"
-#include "engine/render/frame_bracket.h"
-#include "engine/render/render_hooks.h"
-#include "engine/render/texture_cache.h"
-#include "tests/fixtures/dds_writer.h"
-
 namespace {
 
 // A DDS file of one colour, A8R8G8B8, with an optional clear top row.
@@ -1035,11 +1038,6 @@ TEST_F(EngineDisplayTest, AKeyAtHalfChargeShowsItsLowerHalfFilled) {
 
 }  // namespace
 
-#include <chrono>
-#include <thread>
-
-#include "platform/video/test_cameras.h"
-
 namespace {
 
 // The whole road: a GStreamer test camera with colour bars, the game's view, the engine's
@@ -1098,12 +1096,6 @@ TEST_F(EngineDisplayTest, ATestCamerasColourBarsShowMirrored) {
 }
 
 }  // namespace
-
-#include <unistd.h>
-
-#include "engine/render/text/text_system.h"
-#include "platform/fs/path.h"
-#include "tests/fixtures/fnt_writer.h"
 
 namespace {
 
