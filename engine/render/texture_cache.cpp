@@ -367,6 +367,11 @@ CTextureRecord* LoadTextureFromFileW(const char16_t* path) {
   const int32_t length = GetFileLengthW(path);
   std::vector<uint8_t> bytes(length > 0 ? static_cast<size_t>(length) : 0);
   const int32_t read = length > 0 ? ReadWholeFileW(path, bytes.data(), length) : 0;
+  // A file that could not be read whole gives a ready record without a texture.
+  return LoadTextureFromMemory(bytes.data(), read > 0 && read == length ? static_cast<size_t>(read) : 0);
+}
+
+CTextureRecord* LoadTextureFromMemory(const void* data, size_t size) {
   char name[32];
   std::snprintf(name, sizeof(name), "NO_NAME_%d", g_PictureCounter++);
   CTextureRecord* r = NewRecord(name, kTextureFormatFile);
@@ -376,7 +381,17 @@ CTextureRecord* LoadTextureFromFileW(const char16_t* path) {
   r->m_Flags = kTextureReady;
   r->m_RequestedWidth = 512;
   r->m_RequestedHeight = 512;
-  if (read > 0 && read == length) CreatePictureTexture(r, bytes.data(), static_cast<size_t>(read));
+  if (data != nullptr && size > 0) CreatePictureTexture(r, static_cast<const uint8_t*>(data), size);
+  return r;
+}
+
+CTextureRecord* CreateBumpTextureFromMemory(const void* heights, size_t size) {
+  CTextureRecord* r = NewRecord("no_name_bump", kTextureFormatBump);
+  if (r == nullptr) return nullptr;
+  Link(r);
+  r->m_RefCount = 1;
+  r->m_Flags = kTextureReady;
+  if (heights != nullptr) CreateBumpTexture(r, static_cast<const uint8_t*>(heights), size);
   return r;
 }
 

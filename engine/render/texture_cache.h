@@ -14,6 +14,7 @@
 // texture (whose locks are thread-safe and never touch GL).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,11 @@ bool CopyTexture(CTextureRecord* destination, const CRect* destinationRect, CTex
 // A picture file (JPEG or DDS) read into memory and made into a file record named "no_name_<n>";
 // null when the file does not exist. The record lingers after its release like a file texture.
 CTextureRecord* LoadTextureFromFileW(const char16_t* path);
+
+// The same for a picture already in memory (the bytes are not kept).
+CTextureRecord* LoadTextureFromMemory(const void* data, size_t size);
+// A private bump texture (format 60, count 1) from a height map in memory.
+CTextureRecord* CreateBumpTextureFromMemory(const void* heights, size_t size);
 
 // Around a device reset: release true releases the texture of every default-pool record; false
 // makes the render targets again (content not restored).
