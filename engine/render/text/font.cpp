@@ -229,8 +229,9 @@ void CFont::RenderText(const char16_t* text, int32_t count, float x, float y, fl
 
   // Texture coordinates are taken once every glyph of the text has its cell, so no cell the text
   // uses can move under it.
-  CTextBatch& batch = g_batch;
-  batch = CTextBatch{};
+  CTextBatch& batch = g_batch;  // the vertices are written before they are read: only the header is reset
+  batch.vertexQuads = 0;
+  std::fill(std::begin(batch.pageQuads), std::end(batch.pageQuads), 0);
   batch.font = this;
   batch.small = small;
   batch.colour = colour;
