@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/render/camera.h"
@@ -211,6 +212,59 @@ TEST_F(MaterialPixelTest, DeviceLostInTheMiddleOfAFrameRecovers) {
   size_t differing = 0;
   for (size_t i = 0; i < after.size(); ++i) differing += after[i] != before[i] ? 1 : 0;
   EXPECT_EQ(differing, 0u);
+}
+
+// One full-viewport quad per shading type over the background, with a texture, a diffuse colour
+// and a texture factor of known values; the centre pixel against values worked out by hand from
+// the stage and blend formulas (T = (200, 100, 50, a 128), D = (255, 128, 64, a 192),
+// F = (32, 128, 16, a 64), background 32).
+TEST_F(MaterialPixelTest, ShadingTypesCombineAndBlendAsTheirFormulasSay) {
+  dir_.WriteFile("Data/Textures/known.dds", SolidDds(DdsKind::kA8R8G8B8, 0x80C86432u));
+  RZ::CTextureRecord* known = RZ::GetTexture("known.dds");
+  ASSERT_NE(known->m_Texture, nullptr);
+  struct Row {
+    int type;
+    uint8_t extraFlags;
+    uint8_t alphaRef;
+    int r, g, b;
+  } rows[] = {
+      {0, 0, 100, 32, 64, 4},       // D x F, no texture
+      {3, 0, 100, 200, 50, 13},     // T x D
+      {3, RZ::kMaterialAlphaTest, 150, 200, 50, 13},  // the diffuse alpha passes the test, not T's
+      {5, 0, 100, 116, 41, 22},     // T x D at T's alpha over the background
+      {7, 0, 100, 108, 51, 37},     // additive at D x T alpha
+      {8, 0, 100, 25, 13, 6},       // background x T
+      {20, 0, 100, 255, 80, 40},    // D x D + background x (1 - D)
+      {26, 0, 100, 53, 34, 30},     // T x D at T x F alpha
+      {35, 0, 100, 32, 44, 30},     // F at F x T alpha
+      {36, 0, 100, 74, 49, 37},     // T at F's alpha
+      {43, 0, 100, 201, 160, 46},   // 4 x T x D clamped, at 2 x D x T alpha
+      {44, 0, 100, 255, 132, 57},   // 2 x T x D added
+      {45, 0, 100, 255, 208, 76},   // 4 x T x D + background x (1 - colour)
+      {46, 0, 100, 0, 0, 0},        // the same subtracted from the background: below 0
+  };
+  for (const Row& row : rows) {
+    RZ::CMaterial m;
+    m.m_ShadingType = static_cast<uint8_t>(row.type);
+    m.m_Flags = static_cast<uint8_t>(m.m_Flags | row.extraFlags);
+    m.m_AlphaRef = row.alphaRef;
+    m.m_FactorColor = 0x40208010u;
+    m.m_SecondColor = 0x40208010u;
+    m.SetBaseTexture(known);
+    RZ::ClearTarget(kBackground, true);
+    RZ::BeginFrame();
+    RZ::CQuad q;
+    q.m_Material = &m;
+    q.m_Color = 0xC0FF8040u;
+    q.Draw();
+    RZ::EndFrame();
+    const std::vector<uint32_t> px = ReadBack();
+    ASSERT_FALSE(px.empty());
+    const std::string what = "type " + std::to_string(row.type);
+    ExpectPixel(px, kSize / 2, kSize / 2, row.r, row.g, row.b, what.c_str());
+    m.ReleaseTextures();
+  }
+  RZ::ReleaseTexture(known);
 }
 
 }  // namespace
