@@ -20,18 +20,7 @@
 namespace {
 
 IDirect3DDevice9* Device() {
-  static IDirect3DDevice9* device = [] {
-    IDirect3D9* d3d = qim::d3d9::CreateRecordingDirect3D9();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    IDirect3DDevice9* dev = nullptr;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-    qim::d3d9::SetRecording(dev, false);
-    return dev;
-  }();
+  static IDirect3DDevice9* device = qim::d3d9::CreateRecordingDevice(640, 480, false);
   return device;
 }
 

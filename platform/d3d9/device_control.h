@@ -18,6 +18,11 @@ IDirect3D9* CreateRecordingDirect3D9();
 // The OpenGL backend (what Direct3DCreate9 gives unless QIM_D3D9_BACKEND=recording).
 IDirect3D9* CreateGLDirect3D9();
 
+// A recording device with a width x height X8R8G8B8 back buffer and a 16-bit depth buffer, for
+// code that needs a device but no window (fuzz targets, benchmarks). `logCalls` starts the call
+// log. The device holds its Direct3D object; releasing the device frees both. Null on failure.
+IDirect3DDevice9* CreateRecordingDevice(UINT width, UINT height, bool logCalls);
+
 enum class CallKind : uint8_t {
   kSetRenderState,        // a = state, b = value
   kSetTextureStageState,  // a = stage, b = type, c = value

@@ -82,4 +82,22 @@ class RecordingDirect3D final : public Direct3DBase {
 
 IDirect3D9* CreateRecordingDirect3D9() { return new RecordingDirect3D(); }
 
+IDirect3DDevice9* CreateRecordingDevice(UINT width, UINT height, bool logCalls) {
+  IDirect3D9* d3d = CreateRecordingDirect3D9();
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = width;
+  pp.BackBufferHeight = height;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D16;
+  IDirect3DDevice9* device = nullptr;
+  if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device) != D3D_OK)
+    device = nullptr;
+  d3d->Release();  // the device keeps its own reference
+  if (device != nullptr) SetRecording(device, logCalls);
+  return device;
+}
+
 }  // namespace qim::d3d9
