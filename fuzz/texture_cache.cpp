@@ -13,18 +13,7 @@
 namespace {
 
 IDirect3DDevice9* Device() {
-  static IDirect3DDevice9* device = [] {
-    IDirect3D9* d3d = qim::d3d9::CreateRecordingDirect3D9();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 16;
-    pp.BackBufferHeight = 16;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    IDirect3DDevice9* dev = nullptr;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-    qim::d3d9::SetRecording(dev, false);
-    return dev;
-  }();
+  static IDirect3DDevice9* device = qim::d3d9::CreateRecordingDevice(16, 16, false);
   return device;
 }
 

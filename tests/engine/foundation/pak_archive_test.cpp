@@ -11,6 +11,7 @@
 #include "engine/foundation/zcmp.h"
 #include "platform/fs/path.h"
 #include "tests/fixtures/pak_writer.h"
+#include "tests/support/scoped_chdir.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,22 +19,7 @@ namespace {
 using qimtest::PakImage;
 using qimtest::PakWriter;
 
-class ScopedChdir {
- public:
-  explicit ScopedChdir(const std::string& to) {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf)) old_ = buf;
-    EXPECT_EQ(chdir(to.c_str()), 0);
-    qim::fs::ClearFolderCache();
-  }
-  ~ScopedChdir() {
-    if (!old_.empty() && chdir(old_.c_str()) != 0) ADD_FAILURE() << "chdir back";
-    qim::fs::ClearFolderCache();
-  }
-
- private:
-  std::string old_;
-};
+using qimtest::ScopedChdir;
 
 class Pak : public ::testing::Test {
  protected:

@@ -11,31 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_chdir.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = qim::fs;
 
-// Runs a test body from inside a folder, as the game runs from its install folder.
-class ScopedChdir {
- public:
-  explicit ScopedChdir(const std::string& to) {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf)) old_ = buf;
-    EXPECT_EQ(chdir(to.c_str()), 0);
-    fs::ClearFolderCache();
-  }
-  ~ScopedChdir() {
-    if (!old_.empty()) {
-      EXPECT_EQ(chdir(old_.c_str()), 0);
-    }
-    fs::ClearFolderCache();
-  }
-
- private:
-  std::string old_;
-};
+using qimtest::ScopedChdir;  // tests run from inside a folder, as the game runs from its install folder
 
 std::string ReadAll(FILE* f) {
   std::string s;

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <string>
 
+// Present when the program is built with a leak checker (AddressSanitizer or LeakSanitizer).
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 int main(int argc, char** argv) {
   const std::string home = QIM_TEST_HOME;
   std::error_code ec;
@@ -23,5 +26,10 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("LP_NUM_THREADS", "2", 0);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // Look for leaks now, while the GL driver's worker threads sit idle: the checker's own check at
+  // exit stops every thread while the driver tears its threads down, which now and then crashes
+  // the checker itself. After this call the check at exit is skipped.
+  if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
+  return result;
 }
