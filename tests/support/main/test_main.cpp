@@ -22,14 +22,14 @@ int main(int argc, char** argv) {
   setenv("QIM_CONFIG_HOME", (home + "/.config").c_str(), 1);
   setenv("QIM_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
   setenv("QIM_SOURCE_DIR", QIM_SOURCE_DIR, 1);
-  // No sound card and few cores for the software GL driver, unless a test run asks otherwise.
+  // No sound card, and the software GL driver rasterising on the calling thread (its worker
+  // threads trip up the leak checker), unless a test run asks otherwise.
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  setenv("LP_NUM_THREADS", "2", 0);
+  setenv("LP_NUM_THREADS", "0", 0);
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-  // Look for leaks now, while the GL driver's worker threads sit idle: the checker's own check at
-  // exit stops every thread while the driver tears its threads down, which now and then crashes
-  // the checker itself. After this call the check at exit is skipped.
+  // Look for leaks now, before static destructors and library teardown start stopping threads
+  // under the checker. After this call the check at exit is skipped.
   if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
   return result;
 }
