@@ -10,6 +10,11 @@ target_compile_options(qim_options INTERFACE
   # The game was tuned with plain single-precision arithmetic: no contraction, no fast math.
   -ffp-contract=off -fno-fast-math)
 target_include_directories(qim_options INTERFACE ${PROJECT_SOURCE_DIR})
+# g++ 12 reports false overlaps inside its own std::string code when optimising (-Wrestrict on
+# char_traits copies); the warning stays on for other compilers and versions.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(qim_options INTERFACE -Wno-restrict)
+endif()
 target_compile_definitions(qim_options INTERFACE $<$<CONFIG:Debug>:QIM_DEBUG=1>)
 
 if(QIM_SANITIZE)
