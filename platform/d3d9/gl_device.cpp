@@ -4,7 +4,9 @@
 // Conventions kept from Direct3D and converted here: the back buffer is an offscreen picture of
 // the display-mode size (an FBO, scaled into the window at present with bars); depth runs 0..1;
 // pixel centres sit on integer coordinates (the half-pixel shift); the viewport origin is the top
-// left; Clear ignores the write masks and stays inside the viewport; sampler state belongs to the
+// left, and the offscreen picture is kept top row first (row 0 of the FBO is Direct3D's row 0), so
+// a triangle edge that falls exactly on pixel centres covers the same pixels as under Direct3D's
+// top-left rule (GL's own rule then meets Direct3D's); the picture is flipped at present; Clear ignores the write masks and stays inside the viewport; sampler state belongs to the
 // stage; a stage without a texture samples opaque white; texture matrices do not divide by q;
 // lights live in world space. Every GL state call goes through a cache of what GL already holds,
 // so a repeated Direct3D state costs no GL call.
@@ -361,7 +363,7 @@ class GLDevice final : public DeviceBase {
                  rows.data());
     out.resize(rows.size());
     size_t pitch = static_cast<size_t>(w) * 4;
-    for (UINT y = 0; y < h; ++y) std::memcpy(&out[y * pitch], &rows[(h - 1 - y) * pitch], pitch);  // GL row 0 is the bottom
+    for (UINT y = 0; y < h; ++y) std::memcpy(&out[y * pitch], &rows[y * pitch], pitch);  // kept top row first
     for (size_t i = 3; i < out.size(); i += 4) out[i] = 0xFF;
     *width = w;
     *height = h;
@@ -404,7 +406,7 @@ class GLDevice final : public DeviceBase {
     // Direct3D clears the viewport only and ignores the write masks.
     const D3DVIEWPORT9& vp = state_.viewport;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(vp.X), static_cast<GLint>(backHeight_ - vp.Y - vp.Height),
+    glScissor(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y),
               static_cast<GLsizei>(vp.Width), static_cast<GLsizei>(vp.Height));
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
@@ -442,7 +444,8 @@ class GLDevice final : public DeviceBase {
     glClear(GL_COLOR_BUFFER_BIT);
     gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     bool same = dw == static_cast<int>(backWidth_) && dh == static_cast<int>(backHeight_);
-    gl_.BlitFramebuffer(0, 0, static_cast<GLint>(backWidth_), static_cast<GLint>(backHeight_), x0, y0, x0 + dw,
+    // The picture is kept top row first; the window's row 0 is its bottom row.
+    gl_.BlitFramebuffer(0, static_cast<GLint>(backHeight_), static_cast<GLint>(backWidth_), 0, x0, y0, x0 + dw,
                         y0 + dh, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_->sdl());
     gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -688,7 +691,7 @@ class GLDevice final : public DeviceBase {
       glTexGenfv(GL_Q, GL_EYE_PLANE, planes[3]);
     }
     gl_.ActiveTexture(GL_TEXTURE0);
-    glFrontFace(GL_CCW);
+    glFrontFace(GL_CW);  // the picture is kept top row first, which mirrors every winding
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     glShadeModel(GL_SMOOTH);
     glDisable(GL_DITHER);
@@ -904,7 +907,7 @@ class GLDevice final : public DeviceBase {
     if (viewportKnown_ && std::memcmp(&appliedViewport_, &vp, sizeof(vp)) == 0) return;
     viewportKnown_ = true;
     appliedViewport_ = vp;
-    glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(backHeight_ - vp.Y - vp.Height),
+    glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y),
                static_cast<GLsizei>(vp.Width), static_cast<GLsizei>(vp.Height));
     glDepthRange(vp.MinZ, vp.MaxZ);
     stats_.glStateCalls += 2;
@@ -985,27 +988,29 @@ class GLDevice final : public DeviceBase {
     const D3DVIEWPORT9& vp = state_.viewport;
     float w = static_cast<float>(vp.Width), h = static_cast<float>(vp.Height);
     if (layout.pretransformed) {
-      // Screen positions straight to the viewport: ndc x = 2(x + 0.5 - X)/w - 1,
-      // ndc y = 1 - 2(y + 0.5 - Y)/h, ndc z = 2z - 1.
+      // Screen positions straight to the viewport (kept top row first): ndc x = 2(x + 0.5 - X)/w - 1,
+      // ndc y = 2(y + 0.5 - Y)/h - 1, ndc z = 2z - 1.
       D3DMATRIX p{};
       p._11 = 2.0f / w;
-      p._22 = -2.0f / h;
+      p._22 = 2.0f / h;
       p._33 = 2.0f;
       p._41 = 2.0f * (0.5f - static_cast<float>(vp.X)) / w - 1.0f;
-      p._42 = 1.0f - 2.0f * (0.5f - static_cast<float>(vp.Y)) / h;
+      p._42 = 2.0f * (0.5f - static_cast<float>(vp.Y)) / h - 1.0f;
       p._43 = -1.0f;
       p._44 = 1.0f;
       LoadMatrix(GL_PROJECTION, p, projectionKnown_, projection_);
       LoadMatrix(GL_MODELVIEW, IdentityMatrix(), modelviewKnown_, modelview_);
       return;
     }
-    // Projection x depth fix (z' = 2z - w) x half-pixel shift (+1/w, -1/h in NDC).
+    // Projection x depth fix (z' = 2z - w) x the picture kept top row first (y negated) x
+    // half-pixel shift (+1/w, +1/h in NDC).
     D3DMATRIX fix = IdentityMatrix();
     fix._33 = 2.0f;
     fix._43 = -1.0f;
     D3DMATRIX shift = IdentityMatrix();
+    shift._22 = -1.0f;
     shift._41 = 1.0f / w;
-    shift._42 = -1.0f / h;
+    shift._42 = 1.0f / h;
     D3DMATRIX p = Multiply(Multiply(state_.projection, fix), shift);
     LoadMatrix(GL_PROJECTION, p, projectionKnown_, projection_);
     D3DMATRIX mv = Multiply(state_.world, state_.view);

@@ -989,8 +989,8 @@ TEST_F(EngineDisplayTest, TheLivePictureIsMirroredAndUpright) {
     EXPECT_EQ(At(px, kW / 4, kH / 4), kBlue);
     EXPECT_EQ(At(px, kW / 4, 3 * kH / 4), kBlue);
     EXPECT_EQ(At(px, 3 * kW / 4, 3 * kH / 4), kBlue);
-    // Row 0 is left to the device layer's edge rule (a quad edge on a pixel centre).
-    EXPECT_EQ(At(px, kW - 1, 1), kRed);
+    // The picture's edges lie on pixel centres: its first row and column are covered too.
+    EXPECT_EQ(At(px, kW - 1, 0), kRed);
     EXPECT_EQ(At(px, 0, kH - 1), kBlue);
   }
   RZ::FreeWebcam();

@@ -66,6 +66,32 @@ TEST_F(GLDeviceTest, ReadBackKeepsTheTopLeftPixelTopLeft) {
   EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
+TEST_F(GLDeviceTest, EdgesOnPixelCentresCoverWhatDirect3DCovers) {
+  // A quad whose corners lie exactly on pixel centres: the top and left rows of centres are
+  // inside, the bottom and right ones outside (the top-left rule), in normal and mirrored winding.
+  for (bool mirrored : {false, true}) {
+    dev_->BeginScene();
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetTexture(0, nullptr);
+    const float x0 = mirrored ? 6.0f : 2.0f, x1 = mirrored ? 2.0f : 6.0f;
+    const ScreenVertex v[4] = {{x0, 3, 0, 1, 0xFFFF0000u, 0, 0},
+                               {x1, 3, 0, 1, 0xFFFF0000u, 1, 0},
+                               {x0, 7, 0, 1, 0xFFFF0000u, 0, 1},
+                               {x1, 7, 0, 1, 0xFFFF0000u, 1, 1}};
+    DrawQuad(v, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    dev_->EndScene();
+    std::vector<uint32_t> px = ReadBack();
+    ASSERT_EQ(px.size(), 64u * 64u);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const bool inside = x >= 2 && x < 6 && y >= 3 && y < 7;
+        EXPECT_EQ(px[y * 64 + x], inside ? 0xFFFF0000u : 0xFF000000u) << "pixel " << x << "," << y;
+      }
+  }
+}
+
 // Stage set-ups of the renderer's material types, drawn over a known background, with a 1x1
 // texture T (and U on stage 1..), diffuse D and factor F; the expected colour is worked out from
 // Direct3D's stage and blend formulas.
