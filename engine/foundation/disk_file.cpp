@@ -96,12 +96,30 @@ bool RemoveFileW(const char16_t* path) { return path && qim::fs::RemoveFile(Wide
 
 namespace RZ {
 
-bool CDiskFile::Open(const char* path, int mode) {
+void CDiskStream::Close() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  size_ = 0;
+}
+
+bool CDiskStream::OpenHostPath(const std::string& path, int mode) {
   Close();
-  if (!path) return false;
+  stream_ = OpenWithSize(path, mode, size_);
+  return stream_ != nullptr;
+}
+
+uint32_t CDiskStream::ReadSome(void* buffer, uint32_t n) {
+  return static_cast<uint32_t>(ReadStream(stream_, buffer, n));
+}
+bool CDiskStream::Write(const void* buffer, uint32_t n) { return WriteStream(stream_, buffer, n) == n; }
+
+bool CDiskFile::Open(const char* path, int mode) {
+  if (!path) {
+    Close();
+    return false;
+  }
   CSmallString keep(path);  // path may point at path_ itself (Reopen)
-  stream_ = OpenWithSize(keep.Text(), mode, size_);
-  if (!stream_) return false;
+  if (!OpenHostPath(keep.Text(), mode)) return false;
   path_ = keep;
   return true;
 }
@@ -112,24 +130,13 @@ bool CDiskFile::Reopen(int mode) {
   return Open(keep.Text(), mode);
 }
 
-void CDiskFile::Close() {
-  if (stream_) std::fclose(stream_);
-  stream_ = nullptr;
-  size_ = 0;
-}
-
-bool CDiskFile::Read(void* buffer, uint32_t n) { return ReadSome(buffer, n) == n; }
-uint32_t CDiskFile::ReadSome(void* buffer, uint32_t n) {
-  return static_cast<uint32_t>(ReadStream(stream_, buffer, n));
-}
-bool CDiskFile::Write(const void* buffer, uint32_t n) { return WriteStream(stream_, buffer, n) == n; }
-
 bool CDiskFileW::Open(const char16_t* path, int mode) {
-  Close();
-  if (!path) return false;
+  if (!path) {
+    Close();
+    return false;
+  }
   CSmallWString keep(path);
-  stream_ = OpenWithSize(WidePath(keep.Text()), mode, size_);
-  if (!stream_) return false;
+  if (!OpenHostPath(WidePath(keep.Text()), mode)) return false;
   path_ = keep;
   return true;
 }
@@ -139,17 +146,5 @@ bool CDiskFileW::Reopen(int mode) {
   CSmallWString keep = path_;
   return Open(keep.Text(), mode);
 }
-
-void CDiskFileW::Close() {
-  if (stream_) std::fclose(stream_);
-  stream_ = nullptr;
-  size_ = 0;
-}
-
-bool CDiskFileW::Read(void* buffer, uint32_t n) { return ReadSome(buffer, n) == n; }
-uint32_t CDiskFileW::ReadSome(void* buffer, uint32_t n) {
-  return static_cast<uint32_t>(ReadStream(stream_, buffer, n));
-}
-bool CDiskFileW::Write(const void* buffer, uint32_t n) { return WriteStream(stream_, buffer, n) == n; }
 
 }  // namespace RZ

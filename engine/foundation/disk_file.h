@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "engine/foundation/small_string.h"
 
@@ -38,23 +39,18 @@ bool RemoveFileW(const char16_t* path);
 
 namespace RZ {
 
-// An open stream on an 8-bit path. Closed on destruction.
-class CDiskFile {
+// The stream half of the file objects: read, write, size and close. Closed on destruction.
+class CDiskStream {
  public:
-  CDiskFile() = default;
-  ~CDiskFile() { Close(); }
-  CDiskFile(const CDiskFile&) = delete;
-  CDiskFile& operator=(const CDiskFile&) = delete;
+  CDiskStream() = default;
+  ~CDiskStream() { Close(); }
+  CDiskStream(const CDiskStream&) = delete;
+  CDiskStream& operator=(const CDiskStream&) = delete;
 
-  // Closes any open stream and opens in a mode (kDiskRead takes the size); keeps the path on
-  // success. A file of 2 GiB or more is refused for reading.
-  bool Open(const char* path, int mode);
-  // Open with the kept path; false when there is none.
-  bool Reopen(int mode);
   void Close();
 
   // True when exactly n bytes came / were written.
-  bool Read(void* buffer, uint32_t n);
+  bool Read(void* buffer, uint32_t n) { return ReadSome(buffer, n) == n; }
   bool Write(const void* buffer, uint32_t n);
   // The number of bytes read (a short read is visible).
   uint32_t ReadSome(void* buffer, uint32_t n);
@@ -62,38 +58,38 @@ class CDiskFile {
   bool IsOpen() const { return stream_ != nullptr; }
   int32_t GetSize() const { return size_; }
   FILE* GetStream() const { return stream_; }
-  const CSmallString& GetPath() const { return path_; }
+
+ protected:
+  // Closes any open stream and opens a host path in a mode (kDiskRead takes the size).
+  bool OpenHostPath(const std::string& path, int mode);
 
  private:
   FILE* stream_ = nullptr;
   int32_t size_ = 0;
+};
+
+// An open stream on an 8-bit path.
+class CDiskFile : public CDiskStream {
+ public:
+  // Opens in a mode (kDiskRead takes the size); keeps the path on success. A file of 2 GiB or
+  // more is refused for reading.
+  bool Open(const char* path, int mode);
+  // Open with the kept path; false when there is none.
+  bool Reopen(int mode);
+  const CSmallString& GetPath() const { return path_; }
+
+ private:
   CSmallString path_;
 };
 
 // The same on a UTF-16 path.
-class CDiskFileW {
+class CDiskFileW : public CDiskStream {
  public:
-  CDiskFileW() = default;
-  ~CDiskFileW() { Close(); }
-  CDiskFileW(const CDiskFileW&) = delete;
-  CDiskFileW& operator=(const CDiskFileW&) = delete;
-
   bool Open(const char16_t* path, int mode);
   bool Reopen(int mode);
-  void Close();
-
-  bool Read(void* buffer, uint32_t n);
-  bool Write(const void* buffer, uint32_t n);
-  uint32_t ReadSome(void* buffer, uint32_t n);
-
-  bool IsOpen() const { return stream_ != nullptr; }
-  int32_t GetSize() const { return size_; }
-  FILE* GetStream() const { return stream_; }
   const CSmallWString& GetPath() const { return path_; }
 
  private:
-  FILE* stream_ = nullptr;
-  int32_t size_ = 0;
   CSmallWString path_;
 };
 
