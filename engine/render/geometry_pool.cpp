@@ -437,41 +437,32 @@ void ReleaseGeomBuffers(bool release) {
   }
 }
 
+namespace {
+
+// Frees a chain of pools or rings: ranges let go (pools only), lock dropped, buffer released.
+template <typename T>
+void FreeChain(T*& head) {
+  while (head != nullptr) {
+    T* item = head;
+    head = item->next;
+    if constexpr (requires { item->DetachAll(); }) item->DetachAll();
+    item->Unlock();
+    ReleaseBuffer(item->buffer);
+    delete item;
+  }
+}
+
+}  // namespace
+
 void FreeGeomBuffers() {
   if (g_QuadIndexList != nullptr) {
     g_QuadIndexList->Release();
     g_QuadIndexList = nullptr;
   }
-  while (g_VertexPools != nullptr) {
-    CVertexPool* p = g_VertexPools;
-    g_VertexPools = p->next;
-    p->DetachAll();
-    p->Unlock();
-    ReleaseBuffer(p->buffer);
-    delete p;
-  }
-  while (g_VertexRings != nullptr) {
-    CDynamicVertexBuffer* r = g_VertexRings;
-    g_VertexRings = r->next;
-    r->Unlock();
-    ReleaseBuffer(r->buffer);
-    delete r;
-  }
-  while (g_IndexRings != nullptr) {
-    CDynamicIndexBuffer* r = g_IndexRings;
-    g_IndexRings = r->next;
-    r->Unlock();
-    ReleaseBuffer(r->buffer);
-    delete r;
-  }
-  while (g_IndexPools != nullptr) {
-    CIndexPool* p = g_IndexPools;
-    g_IndexPools = p->next;
-    p->DetachAll();
-    p->Unlock();
-    ReleaseBuffer(p->buffer);
-    delete p;
-  }
+  FreeChain(g_VertexPools);
+  FreeChain(g_VertexRings);
+  FreeChain(g_IndexRings);
+  FreeChain(g_IndexPools);
   g_DynamicVerticesLocked = false;
 }
 
