@@ -1,0 +1,158 @@
+// The water record and the material scrolling driven by the frame clock: the frame before
+// lasts a known number of milliseconds (a manual clock and one frame tick), then the rotating
+// bump matrix, the scrolling texture matrices that follow the camera, their wrap-arounds and the
+// factor alpha are compared with values worked out from the rates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/foundation/clock.h"
+#include "engine/render/camera.h"
+#include "engine/render/frame_bracket.h"
+#include "engine/render/material.h"
+#include "engine/render/water.h"
+#include "tests/engine/render/device_fixture.h"
+
+namespace {
+
+class ReviewWaterClockTest : public qimtest::DeviceSetUpTest {
+ protected:
+  void SetUp() override {
+    DeviceSetUpTest::SetUp();
+    ResetTimer();
+    SetManualClock(5'000'000'000);
+    InitTimer();
+    RZ::ResetFrameClock();
+  }
+  void TearDown() override {
+    RZ::SetAnimatedMaterialHooks({});
+    RZ::ClearAnimatedMaterialMeshes();
+    ResetTimer();
+    SetClockSource(nullptr);
+    RZ::ResetFrameClock();
+    DeviceSetUpTest::TearDown();
+  }
+  // Makes the frame before last `ms` milliseconds.
+  static void FrameOf(int64_t ms) {
+    AdvanceManualClock(ms * 1'000'000);
+    RZ::FrameTick();
+  }
+  // The camera as the water reads it: an inverse view that only moves, and a forward vector.
+  static void Camera(float tx, float ty, float tz, float forwardZ) {
+    RZ::CCamera& camera = RZ::GetCamera();
+    camera.m_InverseView = RZ::CMatrix44();
+    camera.m_InverseView.m[3][0] = tx;
+    camera.m_InverseView.m[3][1] = ty;
+    camera.m_InverseView.m[3][2] = tz;
+    camera.m_Forward = CVector3(std::sqrt(1.0f - forwardZ * forwardZ), 0.0f, forwardZ);
+  }
+};
+
+TEST_F(ReviewWaterClockTest, BumpMatrixTurnsAndTextureMatricesScrollWithTheFrameTime) {
+  RZ::CreateWaterRecord();  // offsets back at 0
+  RZ::CWaterRecord* w = RZ::GetWaterRecord();
+  ASSERT_NE(w, nullptr);
+  Camera(10.0f, 20.0f, 30.0f, -1.0f);
+  FrameOf(100);
+  ASSERT_EQ(RZ::FrameDtMs(), 100);
+
+  const float before = RZ::GetWaterPhase();
+  RZ::AnimateWater();
+  const float phase = RZ::GetWaterPhase();
+  EXPECT_NEAR(phase - before, 0.4f, 1e-3f);
+  EXPECT_NEAR(w->m_Bump[0][0], 0.25f * std::cos(phase), 1e-6f);
+  EXPECT_NEAR(w->m_Bump[0][1], -0.25f * std::sin(phase), 1e-6f);
+  EXPECT_NEAR(w->m_Bump[1][0], 0.25f * std::sin(phase), 1e-6f);
+  EXPECT_NEAR(w->m_Bump[1][1], 0.25f * std::cos(phase), 1e-6f);
+  // The first frame's matrices use the offsets before they moved; camera-space positions are
+  // taken back to world space first, so the camera's own translation is scaled with them.
+  EXPECT_FLOAT_EQ(w->m_A.m[0][0], 0.2f);
+  EXPECT_FLOAT_EQ(w->m_A.m[2][2], 0.2f);
+  EXPECT_FLOAT_EQ(w->m_A.m[3][0], 2.0f);
+  EXPECT_FLOAT_EQ(w->m_A.m[3][1], 4.0f);
+  EXPECT_FLOAT_EQ(w->m_A.m[3][2], 6.0f);
+  EXPECT_FLOAT_EQ(w->m_B.m[1][1], 0.02f);
+  EXPECT_FLOAT_EQ(w->m_B.m[3][0], 0.2f);
+  EXPECT_NEAR(w->m_UOffset, 100 * 0.00009f, 1e-7f);
+  EXPECT_NEAR(w->m_VOffset, 100 / 150000.0f, 1e-8f);
+  EXPECT_EQ(w->m_FactorColor, 150u << 24);  // straight down
+
+  Camera(10.0f, 20.0f, 30.0f, -0.5f);
+  RZ::AnimateWater();
+  EXPECT_NEAR(w->m_A.m[3][0], 2.0f + 0.009f, 1e-5f);
+  EXPECT_NEAR(w->m_A.m[3][1], 4.0f + 0.009f, 1e-5f);
+  EXPECT_NEAR(w->m_B.m[3][0], 0.2f + 100 / 150000.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(w->m_C.m[3][0], 2.0f);  // the still matrices never scroll
+  EXPECT_FLOAT_EQ(w->m_D.m[3][1], 0.4f);
+  EXPECT_EQ(w->m_FactorColor, 190u << 24);
+  Camera(0.0f, 0.0f, 0.0f, 0.0f);
+  RZ::AnimateWater();
+  EXPECT_EQ(w->m_FactorColor, 230u << 24);  // looking level
+}
+
+TEST_F(ReviewWaterClockTest, OffsetsAndPhaseWrapAsTheirRatesSay) {
+  RZ::CreateWaterRecord();
+  RZ::CWaterRecord* w = RZ::GetWaterRecord();
+  ASSERT_NE(w, nullptr);
+  Camera(0.0f, 0.0f, 0.0f, -1.0f);
+  FrameOf(200);
+  ASSERT_EQ(RZ::FrameDtMs(), 200);
+  const float uStep = 200.0f * 0.00009f;
+  const float vStep = 200.0f * (1.0f / 150000.0f);
+  bool uWrapped = false, vFlipped = false, phaseWrapped = false;
+  int uWrapFrame = -1, vFlipFrame = -1;
+  for (int frame = 0; frame < 3000 && !(uWrapped && vFlipped && phaseWrapped); ++frame) {
+    const float u = w->m_UOffset, v = w->m_VOffset, phase = RZ::GetWaterPhase();
+    RZ::AnimateWater();
+    if (!uWrapped && w->m_UOffset < u) {
+      uWrapped = true;
+      uWrapFrame = frame;
+      EXPECT_GT(u + uStep, 1.0f);
+      EXPECT_EQ(w->m_UOffset, 0.0f);
+    }
+    if (!vFlipped && w->m_VOffset < v) {
+      vFlipped = true;
+      vFlipFrame = frame;
+      EXPECT_GT(v + vStep, 1.0f);
+      EXPECT_FLOAT_EQ(w->m_VOffset, -(v + vStep));
+    }
+    if (!phaseWrapped && RZ::GetWaterPhase() < phase) {
+      phaseWrapped = true;
+      EXPECT_GT(phase + 0.8f, 1000.0f);
+      EXPECT_EQ(RZ::GetWaterPhase(), 0.0f);
+    }
+  }
+  EXPECT_TRUE(uWrapped && vFlipped && phaseWrapped);
+  EXPECT_EQ(uWrapFrame, 55);   // 56 frames of 0.018 pass 1
+  // 750 frames of 1/750 reach 1 (give or take the rounding of the sum), 751 pass it.
+  EXPECT_GE(vFlipFrame, 749);
+  EXPECT_LE(vFlipFrame, 750);
+}
+
+struct ScrollingMesh {
+  RZ::CMaterial material;
+  float u = 0.0f, v = 0.0f, rotation = 0.0f;
+};
+
+TEST_F(ReviewWaterClockTest, MaterialsScrollByTheFrameBefore) {
+  RZ::AnimatedMaterialHooks hooks;
+  hooks.referenceCount = [](void*) { return 2; };
+  hooks.forEachSubPart = [](void* m, void (*visit)(void*, const RZ::CMaterial&, float&, float&, float&), void* c) {
+    auto* mesh = static_cast<ScrollingMesh*>(m);
+    visit(c, mesh->material, mesh->u, mesh->v, mesh->rotation);
+  };
+  RZ::SetAnimatedMaterialHooks(hooks);
+  ScrollingMesh mesh;
+  mesh.material.m_USpeed = 64;
+  mesh.material.m_VSpeed = 200;
+  mesh.material.m_RotationSpeed = 10;
+  RZ::AddAnimatedMaterialMesh(&mesh);
+  FrameOf(150);
+  mesh.u = mesh.v = mesh.rotation = 0.0f;  // whatever the tick itself did
+  RZ::AnimateMaterials();
+  EXPECT_NEAR(mesh.u, 64 * 150 / 256000.0f, 1e-6f);
+  EXPECT_NEAR(mesh.v, 200 * 150 / 256000.0f, 1e-6f);
+  EXPECT_NEAR(mesh.rotation, 10 * 150 * 0.00003125f, 1e-6f);
+}
+
+}  // namespace
