@@ -92,12 +92,17 @@ bool CWebcamView::GrabFrame() {
 
   uint8_t* bits = nullptr;
   int32_t pitch = 0;
-  const bool locked = m_texture != nullptr && m_texture->Lock(bits, pitch) && bits != nullptr;
+  const bool locked = m_texture != nullptr && m_texture->Lock(bits, pitch);
+  // A lock that hands out no memory, or rows narrower than the picture's, cannot take the
+  // frame: writing it would run past the texture. The lock is given back all the same.
+  const bool usable =
+      locked && bits != nullptr && static_cast<int64_t>(pitch) >= int64_t{m_width} * 4;
   int32_t* grey = m_grey[m_currentGrey].get();
-  if (locked) {
+  if (usable) {
     ConvertCameraFrame(frame.pixels(), m_width, m_height, m_picture.get(), bits, pitch, grey);
     m_texture->Unlock();
   } else {
+    if (locked) m_texture->Unlock();
     // Without a lock the picture keeps the previous frame; the grey image is still new.
     ConvertCameraFrame(frame.pixels(), m_width, m_height, nullptr, nullptr, 0, grey);
   }
