@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/frame_bracket.h"
 #include "engine/render/text/font.h"
 #include "engine/render/text/font_file.h"
 #include "engine/render/text/glyph_cache.h"
@@ -257,6 +258,57 @@ TEST_F(Review2Pages, RawTexelsKeepTheHighNibbleOfTheirCoverage) {
   const std::vector<uint16_t> cell = Cell(font, s, RZ::kBigGlyph, 5, 2);
   const std::vector<uint16_t> want = {0x0FFF, 0x0FFF, 0x0FFF, 0x1FFF, 0x0FFF, 0x0FFF, 0x3FFF, 0xEFFF, 0xFFFF, 0x0FFF};
   EXPECT_EQ(cell, want);
+}
+
+uint32_t g_reviewFrame = 1;
+uint32_t ReviewFrame() { return g_reviewFrame; }
+
+TEST_F(Review2Pages, EvictionKeepsThisFramesGlyphsAndRedrawsThemWhereTheyMoved) {
+  RZ::CFontSys::SetFrameCounterSource(&ReviewFrame);
+  // One big page of 128 x 128: 3 bands of 8 cells of 14 texels (raw glyphs 12 wide).
+  RZ::CFontSys::CreateSharedPageSets(1, 0, 128, 128);
+  qimtest::FntFont f;
+  f.size = 20;
+  auto coverage = [](int k) { return static_cast<uint8_t>(((k % 15) + 1) * 16); };
+  for (int k = 0; k < 26; ++k) f.glyphs.push_back(qimtest::SolidGlyph(static_cast<uint16_t>(u'A' + k), 12, 20, coverage(k)));
+  RZ::CFont* font = Add("evict", f);
+  ASSERT_NE(font, nullptr);
+  auto texelOf = [&](int k) { return static_cast<uint16_t>(((coverage(k) / 16) << 12) | 0x0FFF); };
+  auto checkCell = [&](char16_t code) {
+    const RZ::CGlyphSlot* s = RZ::CFontSys::FindCachedGlyph(code, font, false);
+    ASSERT_NE(s, nullptr) << static_cast<char>(code);
+    const std::vector<uint16_t> cell = Cell(font, s, RZ::kBigGlyph, 14, 20);
+    ASSERT_EQ(cell.size(), 280u);
+    for (int r = 0; r < 20; ++r) {
+      EXPECT_EQ(cell[r * 14], 0x0FFF);
+      EXPECT_EQ(cell[r * 14 + 13], 0x0FFF);
+      for (int c = 1; c < 13; ++c) ASSERT_EQ(cell[r * 14 + c], texelOf(code - u'A')) << static_cast<char>(code);
+    }
+  };
+
+  g_reviewFrame = 1;
+  for (int k = 0; k < 24; ++k) ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(static_cast<uint16_t>(u'A' + k), font, false), nullptr) << k;
+  g_reviewFrame = 2;
+  for (char16_t code : {u'B', u'D', u'F', u'W'}) ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(code, font, false), nullptr);
+  // The first request after the set filled only advances the generation (one page, one pass);
+  // the next drops every glyph not used in this frame.
+  const RZ::CGlyphSlot* y = RZ::CFontSys::AllocGlyphSlot(u'Y', font, false);
+  if (y == nullptr) y = RZ::CFontSys::AllocGlyphSlot(u'Y', font, false);
+  ASSERT_NE(y, nullptr);
+  for (char16_t code : {u'B', u'D', u'F', u'W', u'Y'}) checkCell(code);
+  // The first band that has room after dropping ends the search: the glyphs of the first band
+  // not used in this frame are gone, the later bands are untouched.
+  for (char16_t code : {u'A', u'C', u'E', u'G', u'H'})
+    EXPECT_EQ(RZ::CFontSys::FindCachedGlyph(code, font, false), nullptr) << static_cast<char>(code);
+  for (char16_t code : {u'I', u'P', u'Q', u'X'})
+    EXPECT_NE(RZ::CFontSys::FindCachedGlyph(code, font, false), nullptr) << static_cast<char>(code);
+  // The kept glyphs of the first band moved to its left edge, side by side.
+  EXPECT_EQ(RZ::CFontSys::FindCachedGlyph(u'B', font, false)->place[0].x, 0);
+  EXPECT_EQ(RZ::CFontSys::FindCachedGlyph(u'D', font, false)->place[0].x, 14);
+  EXPECT_EQ(RZ::CFontSys::FindCachedGlyph(u'F', font, false)->place[0].x, 28);
+  EXPECT_EQ(y->place[0].band, 0);
+  EXPECT_EQ(y->place[0].x, 42);
+  RZ::CFontSys::SetFrameCounterSource(&RZ::FrameCounter);
 }
 
 // A raw font of size 20 whose "A" spans 100 units (A 0, B 10, C 90) and "?" 10.
