@@ -67,13 +67,13 @@ class MaterialTest : public qimtest::DeviceSetUpTest {
   }
 
   // Checks one stage's colour or alpha against "MOD,T,D", "SEL,T", "SEL2,F", "off" or untouched.
-  void CheckOp(int type, DWORD stage, bool alpha, const std::string& spec) {
+  void CheckOp(int type, DWORD stage, bool alpha, const std::string& want) {
     const auto op = alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP;
     const auto a1 = alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1;
     const auto a2 = alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2;
     DWORD eop = kUntouched, e1 = kUntouched, e2 = kUntouched;
     std::vector<std::string> parts;
-    std::stringstream ss(spec);
+    std::stringstream ss(want);
     for (std::string p; std::getline(ss, p, ',');) parts.push_back(p);
     if (!parts.empty()) {
       const std::string& o = parts[0];
@@ -107,14 +107,14 @@ class MaterialTest : public qimtest::DeviceSetUpTest {
     return other_->m_Texture;  // "-": untouched
   }
 
-  // spec: space-separated key=value: c0 a0 c1 a1 c2 a2 blend tex0 tex1 op.
-  void CheckType(int type, uint8_t flags, const std::string& spec) {
+  // want: space-separated key=value: c0 a0 c1 a1 c2 a2 blend tex0 tex1 op.
+  void CheckType(int type, uint8_t flags, const std::string& want) {
     material_.m_ShadingType = static_cast<uint8_t>(type);
     material_.m_Flags = flags;
     Baseline();
     material_.Apply();
     std::map<std::string, std::string> e;
-    std::stringstream ss(spec);
+    std::stringstream ss(want);
     for (std::string token; ss >> token;) e[token.substr(0, token.find('='))] = token.substr(token.find('=') + 1);
     for (DWORD s = 0; s < 3; ++s) {
       CheckOp(type, s, false, e["c" + std::to_string(s)]);
@@ -153,7 +153,7 @@ TEST_F(MaterialTest, EveryShadingTypeSetsItsStages) {
   struct Row {
     int type;
     uint8_t flags;
-    const char* spec;
+    const char* want;
   } rows[] = {
       {0, kDefault, "tex0=null c0=MOD,D,F a0=off c1=off blend=none"},
       {1, kDefault, "tex0=null c0=SEL,D a0=SEL,D c1=off a1=off blend=SA,ISA"},
@@ -205,7 +205,7 @@ TEST_F(MaterialTest, EveryShadingTypeSetsItsStages) {
       {47, kDefault, ""},
       {200, kDefault, ""},
   };
-  for (const Row& r : rows) CheckType(r.type, r.flags, r.spec);
+  for (const Row& r : rows) CheckType(r.type, r.flags, r.want);
 }
 
 TEST_F(MaterialTest, TextureFactorsAndCoordinateSources) {

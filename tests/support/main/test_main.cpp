@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
   // threads trip up the leak checker), unless a test run asks otherwise.
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("LP_NUM_THREADS", "0", 0);
+  // No shader cache on disk: nothing to write into the test home, and no cache thread running
+  // while the leak checker stops the program's threads.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   // Look for leaks now, before static destructors and library teardown start stopping threads
