@@ -12,6 +12,7 @@
 
 #include "engine/render/camera.h"
 #include "engine/render/device.h"
+#include "engine/render/display_formats.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/geometry_pool.h"
 #include "engine/render/render_hooks.h"
@@ -109,6 +110,23 @@ class DeviceSetUpTest : public ::testing::Test {
   IDirect3D9* d3d_ = nullptr;
   IDirect3DDevice9* dev_ = nullptr;
   D3DPRESENT_PARAMETERS params_{};
+};
+
+// Device creation through the renderer on the recording backend (Direct3DCreate9 picks it by the
+// environment), with the display-mode lists emptied again afterwards.
+class CreateDeviceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QIM_D3D9_BACKEND", "recording", 1);
+    setenv("QIM_TEXTURE_MEM_MIB", "8", 1);
+  }
+  void TearDown() override {
+    RZ::ReleaseDevice();
+    RZ::DisplayModes16().Clear();
+    RZ::DisplayModes32().Clear();
+    unsetenv("QIM_D3D9_BACKEND");
+    unsetenv("QIM_TEXTURE_MEM_MIB");
+  }
 };
 
 }  // namespace qimtest

@@ -97,20 +97,7 @@ TEST(DisplayFormats, TheLayersAdapterOffersEveryAcceptedSize) {
   d3d->Release();
 }
 
-class CreateDeviceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("QIM_D3D9_BACKEND", "recording", 1);
-    setenv("QIM_TEXTURE_MEM_MIB", "8", 1);
-  }
-  void TearDown() override {
-    RZ::ReleaseDevice();
-    RZ::DisplayModes16().Clear();
-    RZ::DisplayModes32().Clear();
-    unsetenv("QIM_D3D9_BACKEND");
-    unsetenv("QIM_TEXTURE_MEM_MIB");
-  }
-};
+class CreateDeviceTest : public qimtest::CreateDeviceFixture {};
 
 TEST_F(CreateDeviceTest, FullscreenDeviceWithTheChosenModesFormat) {
   ASSERT_TRUE(RZ::CreateRenderDeviceFor(nullptr, true, 1024, 768, true));

@@ -115,20 +115,7 @@ TEST_F(ReviewDeviceLossTest, LightsMaterialAndRenderTargetsComeBackAfterTheReset
   RZ::ReleaseTexture(target);
 }
 
-class ReviewCreateDeviceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("QIM_D3D9_BACKEND", "recording", 1);
-    setenv("QIM_TEXTURE_MEM_MIB", "8", 1);
-  }
-  void TearDown() override {
-    RZ::ReleaseDevice();
-    RZ::DisplayModes16().Clear();
-    RZ::DisplayModes32().Clear();
-    unsetenv("QIM_D3D9_BACKEND");
-    unsetenv("QIM_TEXTURE_MEM_MIB");
-  }
-};
+class ReviewCreateDeviceTest : public qimtest::CreateDeviceFixture {};
 
 TEST_F(ReviewCreateDeviceTest, SixteenBitFullscreenTakesTheSixteenBitListsFormat) {
   ASSERT_TRUE(RZ::CreateRenderDeviceFor(nullptr, false, 800, 600, true));

@@ -14,18 +14,12 @@
 namespace {
 
 using qim::d3d9::CallKind;
-using qimtest::DdsKind;
 
-std::string SolidDds(uint32_t w, uint32_t h, uint32_t argb) {
-  std::vector<uint32_t> px(size_t(w) * h, argb);
-  return qimtest::SerializeDds(qimtest::MakeDdsHeader(DdsKind::kA8R8G8B8, w, h, 1),
-                               qimtest::PackPixels(DdsKind::kA8R8G8B8, w, h, px));
-}
 
 class ReviewTextureLingerTest : public qimtest::DeviceSetUpTest {};
 
 TEST_F(ReviewTextureLingerTest, LingerStartsWhenTheLastUserLetsGo) {
-  WriteTexture("FX/fx_glow.dds", SolidDds(2, 2, 0xFFFF0000));
+  WriteTexture("FX/fx_glow.dds", qimtest::SolidArgbDds(2, 2, 0xFFFF0000));
   RZ::CTextureRecord* first = RZ::GetTexture("fx_glow.dds");
   RZ::CTextureRecord* second = RZ::GetTexture("FX_GLOW.DDS");
   ASSERT_EQ(first, second);
@@ -47,7 +41,7 @@ TEST_F(ReviewTextureLingerTest, LingerStartsWhenTheLastUserLetsGo) {
 }
 
 TEST_F(ReviewTextureLingerTest, AHeldRecordIsNeverSweptWhateverItsStamp) {
-  WriteTexture("Hair/hair_long.dds", SolidDds(2, 2, 0xFF00FF00));
+  WriteTexture("Hair/hair_long.dds", qimtest::SolidArgbDds(2, 2, 0xFF00FF00));
   RZ::CTextureRecord* r = RZ::GetTexture("hair_long.dds");
   RZ::ReleaseTexture(r);
   const int32_t stamp = r->m_LastRelease;

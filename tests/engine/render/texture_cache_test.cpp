@@ -13,18 +13,12 @@
 namespace {
 
 using qim::d3d9::CallKind;
-using qimtest::DdsKind;
 
-std::string SolidDds(uint32_t w, uint32_t h, uint32_t argb) {
-  std::vector<uint32_t> px(size_t(w) * h, argb);
-  return qimtest::SerializeDds(qimtest::MakeDdsHeader(DdsKind::kA8R8G8B8, w, h, 1),
-                               qimtest::PackPixels(DdsKind::kA8R8G8B8, w, h, px));
-}
 
 class TextureCacheTest : public qimtest::DeviceSetUpTest {};
 
 TEST_F(TextureCacheTest, NamesInAnyCaseShareOneRecord) {
-  WriteTexture("Wall.dds", SolidDds(8, 4, 0xFF102030));
+  WriteTexture("Wall.dds", qimtest::SolidArgbDds(8, 4, 0xFF102030));
   RZ::CTextureRecord* a = RZ::GetTexture("wall.dds");
   RZ::CTextureRecord* b = RZ::GetTexture("WALL.DDS");
   ASSERT_NE(a, nullptr);
@@ -98,7 +92,7 @@ TEST_F(TextureCacheTest, NamesAreRoutedToSubFoldersByPrefix) {
 }
 
 TEST_F(TextureCacheTest, FlagsFollowTheNamePrefix) {
-  WriteTexture("BackDrops/bd_x.dds", SolidDds(1, 1, 0xFFFFFFFF));
+  WriteTexture("BackDrops/bd_x.dds", qimtest::SolidArgbDds(1, 1, 0xFFFFFFFF));
   struct Case {
     const char* name;
     uint32_t flags;
@@ -126,7 +120,7 @@ TEST_F(TextureCacheTest, MissingFileIsCachedAndTheDiskIsNotAskedAgain) {
   EXPECT_EQ(r->m_Texture, nullptr);
   EXPECT_EQ(r->m_RefCount, 2);
   RZ::ReleaseTexture(r);
-  WriteTexture("late.dds", SolidDds(2, 2, 0xFFFFFFFF));
+  WriteTexture("late.dds", qimtest::SolidArgbDds(2, 2, 0xFFFFFFFF));
   RZ::CTextureRecord* again = RZ::GetTexture("late.dds");
   EXPECT_EQ(again, r);
   EXPECT_EQ(again->m_Texture, nullptr);
@@ -141,7 +135,7 @@ TEST_F(TextureCacheTest, MissingFileIsCachedAndTheDiskIsNotAskedAgain) {
 }
 
 TEST_F(TextureCacheTest, ReleasedFileTextureLingersTenSeconds) {
-  WriteTexture("Props/p_box.dds", SolidDds(4, 4, 0xFF00FF00));
+  WriteTexture("Props/p_box.dds", qimtest::SolidArgbDds(4, 4, 0xFF00FF00));
   RZ::CTextureRecord* r = RZ::GetTexture("p_box.dds");
   ASSERT_NE(r->m_Texture, nullptr);
   const size_t loads = Count(CallKind::kCreateTexture);
@@ -280,7 +274,7 @@ TEST_F(TextureCacheTest, BumpTextureFromHeightMap) {
 }
 
 TEST_F(TextureCacheTest, ShortOrDamagedFilesGiveReadyRecordsWithoutTexture) {
-  const std::string full = SolidDds(4, 4, 0xFFFFFFFF);
+  const std::string full = qimtest::SolidArgbDds(4, 4, 0xFFFFFFFF);
   struct Case {
     const char* name;
     std::string bytes;
@@ -321,7 +315,7 @@ TEST_F(TextureCacheTest, OtherPicturesAreScaledTo512) {
 }
 
 TEST_F(TextureCacheTest, PicturesFromWidePathsAreNamedInTurnAndLinger) {
-  const std::string path = dir_.WriteFile("pics/me.dds", SolidDds(16, 8, 0xFF0000FF));
+  const std::string path = dir_.WriteFile("pics/me.dds", qimtest::SolidArgbDds(16, 8, 0xFF0000FF));
   const std::u16string wide(path.begin(), path.end());
   EXPECT_EQ(RZ::LoadTextureFromFileW(u"/no/such/file.jpg"), nullptr);
   RZ::CTextureRecord* a = RZ::LoadTextureFromFileW(wide.c_str());
