@@ -714,29 +714,52 @@ void QuadrantImage(qimtest::SyntheticCamera& camera) {
     for (int32_t x = 0; x < w / 2; ++x) camera.SetPixel(x, row, 0, 0, 255);
 }
 
+// The game's camera started over the fake capture backend on the virtual clock, with settings in
+// a folder of its own; everything is put back when it goes.
+struct FakeCameraRun {
+  FakeCameraRun() : configHome("QIM_CONFIG_HOME", dir.path().c_str()) {
+    g_world = &world;
+    qim::SettingsStore::ForgetLoadedStores();
+    RZ::SetCaptureBackendFactory(MakeFake);
+    RZ::SetCameraError(RZ::kCameraErrorNone);
+    RZ::ResetMotionProcessState();
+    RZ::SetFrameClock(&qimtest::VirtualClockMs);
+    RZ::StartWebcam();
+  }
+  ~FakeCameraRun() {
+    RZ::FreeWebcam();
+    RZ::SetCaptureBackendFactory(nullptr);
+    RZ::SetFrameClock(nullptr);
+    g_world = nullptr;
+    qim::SettingsStore::ForgetLoadedStores();
+  }
+  FakeCameraRun(const FakeCameraRun&) = delete;
+  FakeCameraRun& operator=(const FakeCameraRun&) = delete;
+
+  World world;
+  qimtest::TempDir dir;
+  qimtest::ScopedEnv configHome;
+};
+
+// Three camera frames of the quadrant picture into the view. The store hands out its black record
+// first and ties on the second frame, so the third is the one the view shows.
+void ShowQuadrants(FakeCameraRun& run, CWebcamView& view) {
+  qimtest::SyntheticCamera camera(*run.world.sink, 176, 144);
+  QuadrantImage(camera);
+  for (uint32_t t = 33; t <= 99; t += 33) {
+    camera.DeliverAt(t);
+    view.Update(1.0f / 30.0f);
+  }
+}
+
 TEST_F(GLDisplayTest, TheLivePictureIsMirroredAndUpright) {
   // The game's view over a fake camera, its "WebCam" texture a device texture.
-  World world;
-  g_world = &world;
-  qimtest::TempDir dir;
-  qimtest::ScopedEnv configHome("QIM_CONFIG_HOME", dir.path().c_str());
-  qim::SettingsStore::ForgetLoadedStores();
-  RZ::SetCaptureBackendFactory(MakeFake);
-  RZ::SetCameraError(RZ::kCameraErrorNone);
-  RZ::ResetMotionProcessState();
-  RZ::SetFrameClock(&qimtest::VirtualClockMs);
-  RZ::StartWebcam();
+  FakeCameraRun run;
   {
     CWebcamView view;
     ASSERT_TRUE(view.HasBuffers());
     ASSERT_NE(view.GetTexture(), nullptr);
-    qimtest::SyntheticCamera camera(*world.sink, 176, 144);
-    QuadrantImage(camera);
-    // The store hands out its black record first and ties on the second frame.
-    for (uint32_t t = 33; t <= 99; t += 33) {
-      camera.DeliverAt(t);
-      view.Update(1.0f / 30.0f);
-    }
+    ShowQuadrants(run, view);
 
     Begin();
     view.ResetDisplay();
@@ -774,11 +797,6 @@ TEST_F(GLDisplayTest, TheLivePictureIsMirroredAndUpright) {
     EXPECT_EQ(At(px, static_cast<int32_t>(612 * s) + 2, cy), 0x00FF00u);
     EXPECT_EQ(At(px, static_cast<int32_t>(612 * s) - 2, static_cast<int32_t>(50 * s) + 2), kRed);
   }
-  RZ::FreeWebcam();
-  RZ::SetCaptureBackendFactory(nullptr);
-  RZ::SetFrameClock(nullptr);
-  g_world = nullptr;
-  qim::SettingsStore::ForgetLoadedStores();
 }
 
 TEST_F(GLDisplayTest, AKeyAtHalfChargeShowsItsLowerHalfFilled) {
@@ -953,26 +971,12 @@ class EngineDisplayTest : public ::testing::Test {
 };
 
 TEST_F(EngineDisplayTest, TheLivePictureIsMirroredAndUpright) {
-  World world;
-  g_world = &world;
-  qimtest::TempDir dir;
-  qimtest::ScopedEnv configHome("QIM_CONFIG_HOME", dir.path().c_str());
-  qim::SettingsStore::ForgetLoadedStores();
-  RZ::SetCaptureBackendFactory(MakeFake);
-  RZ::SetCameraError(RZ::kCameraErrorNone);
-  RZ::ResetMotionProcessState();
-  RZ::SetFrameClock(&qimtest::VirtualClockMs);
-  RZ::StartWebcam();
+  FakeCameraRun run;
   {
     CWebcamView view;
     ASSERT_TRUE(view.HasBuffers());
     ASSERT_NE(view.GetTexture(), nullptr);
-    qimtest::SyntheticCamera camera(*world.sink, 176, 144);
-    QuadrantImage(camera);
-    for (uint32_t t = 33; t <= 99; t += 33) {
-      camera.DeliverAt(t);
-      view.Update(1.0f / 30.0f);
-    }
+    ShowQuadrants(run, view);
     std::vector<uint32_t> px;
     for (int frame = 0; frame < 2; ++frame) {
       RZ::ClearTarget(0xFF000000u, true);
@@ -993,11 +997,6 @@ TEST_F(EngineDisplayTest, TheLivePictureIsMirroredAndUpright) {
     EXPECT_EQ(At(px, kW - 1, 0), kRed);
     EXPECT_EQ(At(px, 0, kH - 1), kBlue);
   }
-  RZ::FreeWebcam();
-  RZ::SetCaptureBackendFactory(nullptr);
-  RZ::SetFrameClock(nullptr);
-  g_world = nullptr;
-  qim::SettingsStore::ForgetLoadedStores();
 }
 
 TEST_F(EngineDisplayTest, AKeyAtHalfChargeShowsItsLowerHalfFilled) {

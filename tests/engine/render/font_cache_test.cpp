@@ -12,6 +12,7 @@
 #include "engine/render/text/font_setup.h"
 #include "engine/render/text/glyph_cache.h"
 #include "engine/render/text/text_draw.h"
+#include "tests/engine/render/text_fixture.h"
 #include "tests/fixtures/fnt_writer.h"
 
 namespace {
@@ -41,8 +42,7 @@ class FontCache : public ::testing::Test {
   }
 
   static RZ::CFont* Add(const char* name, const FntFont& font, const RZ::FontSetup* setup = nullptr) {
-    const std::string bytes = SerializeFnt(font);
-    return RZ::CFontSys::AddFontFromMemory(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), setup);
+    return qimtest::AddFntFont(name, font, setup);
   }
 
   // The texels of a slot's cell, row by row.

@@ -12,6 +12,7 @@
 #include "engine/render/text/text_draw.h"
 #include "platform/d3d9/device_control.h"
 #include "tests/engine/render/frame_fixture.h"
+#include "tests/engine/render/text_fixture.h"
 #include "tests/fixtures/fnt_writer.h"
 
 namespace {
@@ -40,8 +41,7 @@ class FontDraw : public qimtest::RecordingRendererTest {
     FntFont f;
     f.size = size;
     for (char16_t c : codes) f.glyphs.push_back(SolidGlyph(c, 10, size, static_cast<uint8_t>(c)));
-    const std::string bytes = SerializeFnt(f);
-    return RZ::CFontSys::AddFontFromMemory(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+    return qimtest::AddFntFont(name, f);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "engine/render/text/glyph_cache.h"
 #include "engine/render/text/text_draw.h"
 #include "engine/render/text/text_state.h"
+#include "tests/engine/render/text_fixture.h"
 #include "tests/fixtures/fnt_writer.h"
 
 namespace {
@@ -16,27 +17,9 @@ namespace {
 using qimtest::FntFont;
 using qimtest::SolidGlyph;
 
-class FontText : public ::testing::Test {
+class FontText : public qimtest::CapturedTextTest {
  protected:
-  void SetUp() override {
-    RZ::CFontSys::DestroyAllFonts();
-    RZ::CFontSys::CreateSharedPageSets(4, 4, 512, 512);
-    RZ::SetTextDrawCapture(true);
-    RZ::ClearCapturedTextDraws();
-    RZ::SetTextMatrixRaised(false);
-    RZ::SetTextClipRect(CRect(0, 0, 640, 480));
-  }
-  void TearDown() override {
-    RZ::CFontSys::DestroyAllFonts();
-    RZ::CFontSys::DestroySharedPageSets();
-    RZ::SetTextDrawCapture(false);
-    RZ::ClearCapturedTextDraws();
-    RZ::SetTextMatrixRaised(false);
-  }
-  static RZ::CFont* Add(const char* name, const FntFont& font) {
-    const std::string bytes = SerializeFnt(font);
-    return RZ::CFontSys::AddFontFromMemory(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
-  }
+  FontText() : CapturedTextTest(4, 512) {}
   // Raw, size 20: A is 10 wide with A = 1, C = 2; B is 6 wide; space advances 5.
   static FntFont Font20(int size = 20) {
     FntFont f;

@@ -15,6 +15,7 @@
 #include "engine/render/text/text_draw.h"
 #include "engine/render/text/text_state.h"
 #include "engine/render/text/text_style.h"
+#include "tests/engine/render/text_fixture.h"
 #include "tests/fixtures/fnt_writer.h"
 
 namespace {
@@ -151,28 +152,9 @@ TEST(Review2GlyphHash, PermutationAndStartSlotFollowTheirDefinitions) {
   }
 }
 
-class Review2Pages : public ::testing::Test {
+class SmallPages : public qimtest::CapturedTextTest {
  protected:
-  void SetUp() override {
-    RZ::CFontSys::DestroyAllFonts();
-    RZ::CFontSys::CreateSharedPageSets(2, 2, 128, 128);
-    RZ::SetTextDrawCapture(true);
-    RZ::ClearCapturedTextDraws();
-    RZ::SetTextMatrixRaised(false);
-    RZ::SetTextClipRect(CRect(0, 0, 640, 480));
-  }
-  void TearDown() override {
-    RZ::CFontSys::DestroyAllFonts();
-    RZ::CFontSys::DestroySharedPageSets();
-    RZ::SetTextDrawCapture(false);
-    RZ::ClearCapturedTextDraws();
-    RZ::SetTextMatrixRaised(false);
-  }
-  static RZ::CFont* Add(const char* name, const qimtest::FntFont& font) {
-    const std::string bytes = SerializeFnt(font);
-    return RZ::CFontSys::AddFontFromMemory(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                          nullptr);
-  }
+  SmallPages() : CapturedTextTest(2, 128) {}
   // The texels of a glyph's cell: cell width x rows.
   static std::vector<uint16_t> Cell(RZ::CFont* font, const RZ::CGlyphSlot* slot, RZ::EGlyphKind kind, int width,
                                     int rows) {
@@ -190,7 +172,7 @@ class Review2Pages : public ::testing::Test {
   }
 };
 
-TEST_F(Review2Pages, RunLengthTexelsCountTheirTwoByTwoBlocksAndSmallCellsAverageThem) {
+TEST_F(SmallPages, RunLengthTexelsCountTheirTwoByTwoBlocksAndSmallCellsAverageThem) {
   // Size 8, width 8: big cells are 4 + 2 texels by 4 rows, small cells 2 + 2 texels by 2 rows.
   const uint8_t bits[8][8] = {
       {0, 0, 1, 0, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 0, 1, 1}, {1, 1, 0, 1, 0, 0, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 1},
@@ -241,7 +223,7 @@ TEST_F(Review2Pages, RunLengthTexelsCountTheirTwoByTwoBlocksAndSmallCellsAverage
   }
 }
 
-TEST_F(Review2Pages, RawTexelsKeepTheHighNibbleOfTheirCoverage) {
+TEST_F(SmallPages, RawTexelsKeepTheHighNibbleOfTheirCoverage) {
   qimtest::FntFont f;
   f.mode = 1;
   f.size = 2;
@@ -263,7 +245,7 @@ TEST_F(Review2Pages, RawTexelsKeepTheHighNibbleOfTheirCoverage) {
 uint32_t g_reviewFrame = 1;
 uint32_t ReviewFrame() { return g_reviewFrame; }
 
-TEST_F(Review2Pages, EvictionKeepsThisFramesGlyphsAndRedrawsThemWhereTheyMoved) {
+TEST_F(SmallPages, EvictionKeepsThisFramesGlyphsAndRedrawsThemWhereTheyMoved) {
   RZ::CFontSys::SetFrameCounterSource(&ReviewFrame);
   // One big page of 128 x 128: 3 bands of 8 cells of 14 texels (raw glyphs 12 wide).
   RZ::CFontSys::CreateSharedPageSets(1, 0, 128, 128);
@@ -319,7 +301,7 @@ qimtest::FntFont WideFont() {
   return f;
 }
 
-TEST_F(Review2Pages, FitTextToBoxScalesAboutTheBoxCornerAndCentres) {
+TEST_F(SmallPages, FitTextToBoxScalesAboutTheBoxCornerAndCentres) {
   RZ::CFont* font = Add("wide", WideFont());
   ASSERT_NE(font, nullptr);
   RZ::CTextStyle style("wide", -1, 0, 0);  // pixel size = the line height, 20
@@ -356,7 +338,7 @@ struct ColourCase {
   uint32_t outline;  // the style's outline colour
 };
 
-TEST_F(Review2Pages, ShadowAndOutlineColoursFollowTheTextColour) {
+TEST_F(SmallPages, ShadowAndOutlineColoursFollowTheTextColour) {
   RZ::CFont* font = Add("wide", WideFont());
   ASSERT_NE(font, nullptr);
   const ColourCase cases[] = {

@@ -9,6 +9,7 @@
 #include "engine/render/text/text_draw.h"
 #include "engine/render/text/text_state.h"
 #include "engine/render/text/text_style.h"
+#include "tests/engine/render/text_fixture.h"
 #include "tests/fixtures/fnt_writer.h"
 
 namespace {
@@ -16,30 +17,19 @@ namespace {
 using qimtest::FntFont;
 using qimtest::SolidGlyph;
 
-class TextStyle : public ::testing::Test {
+class TextStyle : public qimtest::CapturedTextTest {
  protected:
+  TextStyle() : CapturedTextTest(4, 512) {}
   void SetUp() override {
-    RZ::CFontSys::DestroyAllFonts();
-    RZ::CFontSys::CreateSharedPageSets(4, 4, 512, 512);
-    RZ::SetTextDrawCapture(true);
-    RZ::ClearCapturedTextDraws();
-    RZ::SetTextMatrixRaised(false);
+    CapturedTextTest::SetUp();
     RZ::SetTextMatrix(RZ::CMatrix43());
-  }
-  void TearDown() override {
-    RZ::CFontSys::DestroyAllFonts();
-    RZ::CFontSys::DestroySharedPageSets();
-    RZ::SetTextDrawCapture(false);
-    RZ::ClearCapturedTextDraws();
-    RZ::SetTextMatrixRaised(false);
   }
   static RZ::CFont* Add(const char* name, int size = 20) {
     FntFont f;
     f.size = size;
     // W measures 10 wide at the font's size.
     f.glyphs = {SolidGlyph(u'?', 4, size, 9), SolidGlyph(u'W', 10, size, 200, 0.0f, 0.0f)};
-    const std::string bytes = SerializeFnt(f);
-    return RZ::CFontSys::AddFontFromMemory(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+    return qimtest::AddFntFont(name, f);
   }
 };
 
