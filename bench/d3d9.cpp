@@ -50,16 +50,22 @@ struct GLRig {
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D16;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev) != D3D_OK) return false;
-    dev->CreateVertexBuffer(4 * 1000 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr);
+    if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev) != D3D_OK)
+      return false;
+    dev->CreateVertexBuffer(4 * 1000 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                            &vb, nullptr);
     dev->CreateIndexBuffer(6 * 1000 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr);
     void* p = nullptr;
     ib->Lock(0, 0, &p, 0);
     WORD* idx = static_cast<WORD*>(p);
     for (int q = 0; q < 1000; ++q) {
       const WORD b = static_cast<WORD>(q * 4);
-      const WORD quad[6] = {b, static_cast<WORD>(b + 1), static_cast<WORD>(b + 2), static_cast<WORD>(b + 2),
-                            static_cast<WORD>(b + 1), static_cast<WORD>(b + 3)};
+      const WORD quad[6] = {b,
+                            static_cast<WORD>(b + 1),
+                            static_cast<WORD>(b + 2),
+                            static_cast<WORD>(b + 2),
+                            static_cast<WORD>(b + 1),
+                            static_cast<WORD>(b + 3)};
       std::memcpy(idx + q * 6, quad, sizeof(quad));
     }
     ib->Unlock();

@@ -65,8 +65,8 @@ std::vector<uint32_t> CameraLikePicture(int w, int h) {
     for (int x = 0; x < w; ++x) {
       seed = seed * 1664525u + 1013904223u;
       const uint32_t noise = seed >> 28;
-      px[size_t(y) * w + x] = 0xFF000000u | ((x * 255 / w + noise) & 0xFF) << 16 | ((y * 255 / h) & 0xFF) << 8 |
-                              (((x ^ y) & 0x3F) + noise);
+      px[size_t(y) * w + x] =
+          0xFF000000u | ((x * 255 / w + noise) & 0xFF) << 16 | ((y * 255 / h) & 0xFF) << 8 | (((x ^ y) & 0x3F) + noise);
     }
   return px;
 }

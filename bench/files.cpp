@@ -78,7 +78,8 @@ void InflateLibdeflate(benchmark::State& state, bool floats) {
   for (auto _ : state) {
     std::unique_ptr<uint8_t[]> out(new uint8_t[data.size()]());
     size_t got = 0;
-    libdeflate_result r = libdeflate_zlib_decompress(d, block.data() + 16, block.size() - 16, out.get(), data.size(), &got);
+    libdeflate_result r =
+        libdeflate_zlib_decompress(d, block.data() + 16, block.size() - 16, out.get(), data.size(), &got);
     if (r != LIBDEFLATE_SUCCESS) state.SkipWithError("libdeflate failed");
     benchmark::DoNotOptimize(out.get());
   }
@@ -93,7 +94,9 @@ BENCHMARK(BM_InflateLibdeflateFloats)->Arg(50 << 10)->Arg(400 << 10)->Arg(2 << 2
 
 constexpr int kEntries = 10000;
 
-std::string EntryPath(int i) { return "Data\\Meshes\\Folder" + std::to_string(i % 40) + "\\Item_" + std::to_string(i) + ".msh"; }
+std::string EntryPath(int i) {
+  return "Data\\Meshes\\Folder" + std::to_string(i % 40) + "\\Item_" + std::to_string(i) + ".msh";
+}
 
 // Every other query misses (a name the archive does not hold), in mixed case as callers write them.
 std::vector<std::string> Queries() {

@@ -113,7 +113,8 @@ struct Rig {
     texture->LockRect(0, &lr, nullptr, 0);
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x)
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0x80000000u | ((x ^ y) * 0x030201u);
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+            0x80000000u | ((x ^ y) * 0x030201u);
     texture->UnlockRect(0);
     dev->SetRenderState(D3DRS_LIGHTING, FALSE);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -53,7 +53,6 @@ struct Rig {
   }
 };
 
-
 // pairs: 1 applies one material over and over, 2 alternates two, 4 cycles four.
 void Run(benchmark::State& state, bool emptyCaches) {
   Rig rig;

@@ -88,8 +88,8 @@ void BM_GrabFrameConvert(benchmark::State& state) {
   std::vector<uint32_t> picture(n), texture(n);
   std::vector<int32_t> grey(n);
   for (auto _ : state) {
-    RZ::ConvertCameraFrame(frame.data(), s.w, s.h, picture.data(),
-                           reinterpret_cast<uint8_t*>(texture.data()), s.w * 4, grey.data());
+    RZ::ConvertCameraFrame(frame.data(), s.w, s.h, picture.data(), reinterpret_cast<uint8_t*>(texture.data()), s.w * 4,
+                           grey.data());
     benchmark::DoNotOptimize(grey.data());
   }
   state.SetLabel(std::to_string(s.w) + "x" + std::to_string(s.h));
@@ -111,8 +111,8 @@ void BM_DetectMotion(benchmark::State& state) {
   std::vector<int32_t> grid(RZ::kGridCells);
   std::vector<uint16_t> counts(s.w);
   for (auto _ : state) {
-    RZ::BuildMotionGrid(layout, grey[1].data(), grey[0].data(), difference.data(), picture.data(),
-                        grid.data(), counts.data());
+    RZ::BuildMotionGrid(layout, grey[1].data(), grey[0].data(), difference.data(), picture.data(), grid.data(),
+                        counts.data());
     benchmark::DoNotOptimize(grid.data());
   }
   state.SetLabel(std::to_string(s.w) + "x" + std::to_string(s.h));
@@ -127,8 +127,8 @@ void BM_StoreDeliver(benchmark::State& state) {
   const std::vector<uint8_t> frame = MakeFrame(s.w, s.h, 1);
   for (auto _ : state) {
     // Top-down rows handed over from the last row up, as the video layer does.
-    store.DeliverFrame(frame.data() + static_cast<size_t>(s.h - 1) * s.w * 3,
-                       -static_cast<ptrdiff_t>(s.w) * 3, s.w, s.h);
+    store.DeliverFrame(frame.data() + static_cast<size_t>(s.h - 1) * s.w * 3, -static_cast<ptrdiff_t>(s.w) * 3, s.w,
+                       s.h);
   }
   state.SetLabel(std::to_string(s.w) + "x" + std::to_string(s.h));
   state.SetBytesProcessed(state.iterations() * s.w * s.h * 3);

@@ -132,9 +132,7 @@ class NullBackend final : public qim::audio::IAudioBackend {
   qim::audio::SoundId CreateSound(const char*) override { return ++ids_; }
   qim::audio::SoundId CreateStream(const char*) override { return ++ids_; }
   void ReleaseSound(qim::audio::SoundId) override {}
-  qim::audio::ChannelId PlaySound(qim::audio::SoundId sound, bool) override {
-    return {static_cast<int32_t>(sound), 1};
-  }
+  qim::audio::ChannelId PlaySound(qim::audio::SoundId sound, bool) override { return {static_cast<int32_t>(sound), 1}; }
   void SetChannelVolume(qim::audio::ChannelId, float v) override { benchmark::DoNotOptimize(v); }
   void SetChannelPaused(qim::audio::ChannelId, bool) override {}
   void SetChannelLoop(qim::audio::ChannelId, bool) override {}
@@ -171,8 +169,7 @@ void BM_UpdateSoundFades100(benchmark::State& state) {
     }
     UpdateSoundFades(0.001f);
   }
-  state.counters["still_fading"] =
-      (sounds.front()->GetFlags() & (CSound::kFadingIn | CSound::kFadingOut)) != 0 ? 1 : 0;
+  state.counters["still_fading"] = (sounds.front()->GetFlags() & (CSound::kFadingIn | CSound::kFadingOut)) != 0 ? 1 : 0;
   sounds.clear();
   audio_testing::ResetAudio();
 }

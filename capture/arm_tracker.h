@@ -34,8 +34,7 @@ class CArmFlapTracker {
   const int32_t* rightHistory() const { return m_rightHistory; }
 
   // Puts a state in place (tests and replays).
-  void SetState(int32_t phase, float leftExtreme, float rightExtreme, float timeSinceFlap,
-                float activity) {
+  void SetState(int32_t phase, float leftExtreme, float rightExtreme, float timeSinceFlap, float activity) {
     m_phase = phase;
     m_leftExtreme = leftExtreme;
     m_rightExtreme = rightExtreme;

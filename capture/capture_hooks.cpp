@@ -47,8 +47,7 @@ class CEngineCaptureRenderer final : public ICaptureRenderer {
   int32_t ScreenWidth() override { return EngineScreenWidth(); }
   int32_t ScreenHeight() override { return EngineScreenHeight(); }
   CTextureRecord* LoadTexture(const char* name) override { return GetTexture(name); }
-  CTextureRecord* CreateTexture(const char* name, int32_t format, int32_t width,
-                                int32_t height) override {
+  CTextureRecord* CreateTexture(const char* name, int32_t format, int32_t width, int32_t height) override {
     return GetTexture(name, format, width, height);
   }
   void ReleaseTexture(CTextureRecord* texture) override { RZ::ReleaseTexture(texture); }
@@ -84,8 +83,7 @@ class CEngineCaptureRenderer final : public ICaptureRenderer {
     material.ReleaseTextures();
   }
 
-  CTextStyle* CreateTextStyle(const char* face, float pixels, uint32_t flags,
-                              uint32_t outlineColour) override {
+  CTextStyle* CreateTextStyle(const char* face, float pixels, uint32_t flags, uint32_t outlineColour) override {
     return new CTextStyle(face, PixelsToPoints(pixels), flags, outlineColour);
   }
   void DeleteTextStyle(CTextStyle* style) override { delete style; }
@@ -158,8 +156,7 @@ CTextureRecord* CRecordingCaptureRenderer::LoadTexture(const char* name) {
   return reinterpret_cast<CTextureRecord*>(m_textures.back().get());
 }
 
-CTextureRecord* CRecordingCaptureRenderer::CreateTexture(const char* name, int32_t format,
-                                                         int32_t w, int32_t h) {
+CTextureRecord* CRecordingCaptureRenderer::CreateTexture(const char* name, int32_t format, int32_t w, int32_t h) {
   events.push_back(std::string("create ") + (name != nullptr ? name : ""));
   if (w <= 0 || h <= 0) return nullptr;
   auto t = std::make_unique<Texture>();
@@ -213,8 +210,8 @@ void CRecordingCaptureRenderer::DeleteTextStyle(CTextStyle* style) {
   if (Style* s = FindStyle(style)) s->deleted = true;
 }
 
-bool CRecordingCaptureRenderer::FitTextToBox(CTextStyle* style, float left, float top, float right,
-                                             float bottom, const char16_t* t) {
+bool CRecordingCaptureRenderer::FitTextToBox(CTextStyle* style, float left, float top, float right, float bottom,
+                                             const char16_t* t) {
   TextCall call;
   call.op = "fit";
   call.text = t != nullptr ? t : u"";
@@ -227,8 +224,7 @@ bool CRecordingCaptureRenderer::FitTextToBox(CTextStyle* style, float left, floa
   return false;
 }
 
-void CRecordingCaptureRenderer::DrawText(CTextStyle* style, const char16_t* t, uint32_t colour,
-                                         float x, float y) {
+void CRecordingCaptureRenderer::DrawText(CTextStyle* style, const char16_t* t, uint32_t colour, float x, float y) {
   TextCall call;
   call.op = "draw";
   call.text = t != nullptr ? t : u"";

@@ -60,8 +60,7 @@ class ICaptureRenderer {
   // A file texture through the texture cache, shared by name (null name or failure: null).
   virtual CTextureRecord* LoadTexture(const char* name) = 0;
   // A private texture of the given format and size, one level.
-  virtual CTextureRecord* CreateTexture(const char* name, int32_t format, int32_t width,
-                                        int32_t height) = 0;
+  virtual CTextureRecord* CreateTexture(const char* name, int32_t format, int32_t width, int32_t height) = 0;
   // Drops one reference; null is ignored.
   virtual void ReleaseTexture(CTextureRecord* texture) = 0;
   // Level 0, whole surface. False when there is nothing to lock.
@@ -73,15 +72,13 @@ class ICaptureRenderer {
   // A text style of the face (empty: the default face), a size in pixels (turned into points
   // by the renderer's own rule), style flags and outline colour. Null when there is no font
   // system.
-  virtual CTextStyle* CreateTextStyle(const char* face, float pixels, uint32_t flags,
-                                      uint32_t outlineColour) = 0;
+  virtual CTextStyle* CreateTextStyle(const char* face, float pixels, uint32_t flags, uint32_t outlineColour) = 0;
   virtual void DeleteTextStyle(CTextStyle* style) = 0;
   // Fits the text into the box: text drawn at (left, top) until EndFit is scaled and centred
   // into it. False when the height decided the size (or there is no text).
   virtual bool FitTextToBox(CTextStyle* style, float left, float top, float right, float bottom,
                             const char16_t* text) = 0;
-  virtual void DrawText(CTextStyle* style, const char16_t* text, uint32_t colour, float x,
-                        float y) = 0;
+  virtual void DrawText(CTextStyle* style, const char16_t* text, uint32_t colour, float x, float y) = 0;
   virtual void EndFit() = 0;
 };
 
@@ -149,10 +146,10 @@ class CRecordingCaptureRenderer final : public ICaptureRenderer {
   int32_t height;
   std::vector<std::string> missing;  // file textures of these names do not exist
   bool failLocks = false;
-  int32_t padding = 12;              // bytes after each row of a created texture
+  int32_t padding = 12;  // bytes after each row of a created texture
   std::vector<CCaptureQuad> quads;
   std::vector<TextCall> text;
-  std::vector<std::string> events;   // "load x", "create x", "release x", "style", "delete style"
+  std::vector<std::string> events;  // "load x", "create x", "release x", "style", "delete style"
 
   // The record behind a texture handle (null for a handle this renderer did not make).
   Texture* Find(const CTextureRecord* texture);
@@ -170,13 +167,10 @@ class CRecordingCaptureRenderer final : public ICaptureRenderer {
   bool LockTexture(CTextureRecord* texture, uint8_t*& bits, int32_t& pitch) override;
   void UnlockTexture(CTextureRecord* texture) override;
   void DrawQuad(const CCaptureQuad& quad) override { quads.push_back(quad); }
-  CTextStyle* CreateTextStyle(const char* face, float pixels, uint32_t flags,
-                              uint32_t outlineColour) override;
+  CTextStyle* CreateTextStyle(const char* face, float pixels, uint32_t flags, uint32_t outlineColour) override;
   void DeleteTextStyle(CTextStyle* style) override;
-  bool FitTextToBox(CTextStyle* style, float left, float top, float right, float bottom,
-                    const char16_t* text) override;
-  void DrawText(CTextStyle* style, const char16_t* text, uint32_t colour, float x,
-                float y) override;
+  bool FitTextToBox(CTextStyle* style, float left, float top, float right, float bottom, const char16_t* text) override;
+  void DrawText(CTextStyle* style, const char16_t* text, uint32_t colour, float x, float y) override;
   void EndFit() override;
 
  private:

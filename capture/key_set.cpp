@@ -27,8 +27,7 @@ void CKeySet::Update(float dt) {
     std::memset(m_motion, 0, sizeof m_motion);
   }
   const bool quiet = m_motion[0] < kBackgroundLimit;
-  for (int32_t i = 0; i < count; ++i)
-    m_keys[static_cast<size_t>(i)]->Update(dt, quiet ? m_motion[i + 1] : 0.0f);
+  for (int32_t i = 0; i < count; ++i) m_keys[static_cast<size_t>(i)]->Update(dt, quiet ? m_motion[i + 1] : 0.0f);
 }
 
 void CKeySet::Draw(const CMatrix43* transform) {

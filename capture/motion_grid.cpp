@@ -38,8 +38,7 @@ bool CMotionGridLayout::Build(int32_t width, int32_t height) {
   m_width = m_height = m_threshold = 0;
   m_columnCell.clear();
   m_rowCell.clear();
-  if (width <= 0 || height <= 0 || width > qim::video::kMaxFrameSide ||
-      height > qim::video::kMaxFrameSide)
+  if (width <= 0 || height <= 0 || width > qim::video::kMaxFrameSide || height > qim::video::kMaxFrameSide)
     return false;
   const float cw = CellWidth(width);
   const float ch = CellHeight(height);
@@ -82,8 +81,8 @@ inline void ConvertSpan(const uint8_t* src, size_t x0, size_t x1, uint32_t* pic,
   }
 }
 
-inline void MotionSpan(const int32_t* c, const int32_t* p, size_t x0, size_t x1, uint8_t* d,
-                       uint32_t* pic, uint16_t* counts) {
+inline void MotionSpan(const int32_t* c, const int32_t* p, size_t x0, size_t x1, uint8_t* d, uint32_t* pic,
+                       uint16_t* counts) {
   for (size_t x = x0; x < x1; ++x) {
     const int32_t delta = c[x] - p[x];
     const int32_t ad = delta < 0 ? -delta : delta;
@@ -98,9 +97,8 @@ inline void MotionSpan(const int32_t* c, const int32_t* p, size_t x0, size_t x1,
 
 // 16 pixels per step: 48 bytes of blue, green, red spread to four vectors of 32-bit colours,
 // and their grey values from the byte sums times 21846 >> 16 (the exact division by 3).
-__attribute__((target("ssse3"))) size_t ConvertRowSsse3(const uint8_t* src, size_t w,
-                                                           uint32_t* pic, uint8_t* tex,
-                                                           int32_t* grey) {
+__attribute__((target("ssse3"))) size_t ConvertRowSsse3(const uint8_t* src, size_t w, uint32_t* pic, uint8_t* tex,
+                                                        int32_t* grey) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i weights = _mm_set1_epi32(0x00010101);
@@ -119,8 +117,7 @@ __attribute__((target("ssse3"))) size_t ConvertRowSsse3(const uint8_t* src, size
     px[2] = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread);
     px[3] = _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread);
     __m128i sum[4];
-    for (int k = 0; k < 4; ++k)
-      sum[k] = _mm_madd_epi16(_mm_maddubs_epi16(px[k], weights), ones16);
+    for (int k = 0; k < 4; ++k) sum[k] = _mm_madd_epi16(_mm_maddubs_epi16(px[k], weights), ones16);
     const __m128i g01 = _mm_mulhi_epu16(_mm_packs_epi32(sum[0], sum[1]), third);
     const __m128i g23 = _mm_mulhi_epu16(_mm_packs_epi32(sum[2], sum[3]), third);
     __m128i* gd = reinterpret_cast<__m128i*>(grey + x);
@@ -149,8 +146,7 @@ std::atomic<bool> g_simdEnabled{true};
 
 // 16 pixels per step: |cur - prev| from 32-bit grey values, packed to bytes; alpha cleared
 // below 12; per-column counts of changes above 12.
-size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d, uint32_t* pic,
-                     uint16_t* counts) {
+size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d, uint32_t* pic, uint16_t* counts) {
   const __m128i keepColour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i limit32 = _mm_set1_epi32(kMotionThreshold);
   const __m128i limit16 = _mm_set1_epi16(kMotionThreshold);
@@ -158,9 +154,8 @@ size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d, u
   for (; x + 16 <= w; x += 16) {
     __m128i ad[4];
     for (int k = 0; k < 4; ++k) {
-      const __m128i delta =
-          _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x) + k),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x) + k));
+      const __m128i delta = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x) + k),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x) + k));
       const __m128i sign = _mm_srai_epi32(delta, 31);
       ad[k] = _mm_sub_epi32(_mm_xor_si128(delta, sign), sign);
       // Still pixels (below the threshold) keep their colour and lose their alpha.
@@ -184,8 +179,8 @@ size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d, u
 
 void SetMotionSimdEnabled(bool enabled) { g_simdEnabled.store(enabled); }
 
-void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint32_t* picture,
-                        uint8_t* texture, ptrdiff_t pitch, int32_t* grey) {
+void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint32_t* picture, uint8_t* texture,
+                        ptrdiff_t pitch, int32_t* grey) {
   const size_t w = static_cast<size_t>(width);
 #if QIM_MOTION_X86
   const bool simd = HasSsse3() && g_simdEnabled.load(std::memory_order_relaxed);
@@ -204,8 +199,8 @@ void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint3
   }
 }
 
-void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const int32_t* prev,
-                     uint8_t* difference, uint32_t* picture, int32_t* grid, uint16_t* columnCounts) {
+void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const int32_t* prev, uint8_t* difference,
+                     uint32_t* picture, int32_t* grid, uint16_t* columnCounts) {
   const int32_t width = layout.width();
   const size_t w = static_cast<size_t>(width);
   const int32_t threshold = layout.threshold();
@@ -231,8 +226,7 @@ void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const 
     int32_t* gridRow = grid + (kGridCells - 1) - r * kGridColumns;
     for (int32_t cc = 0; cc < kGridColumns; ++cc) {
       int32_t sum = 0;
-      for (int32_t x = layout.ColumnStart(cc), x1 = layout.ColumnStart(cc + 1); x < x1; ++x)
-        sum += columnCounts[x];
+      for (int32_t x = layout.ColumnStart(cc), x1 = layout.ColumnStart(cc + 1); x < x1; ++x) sum += columnCounts[x];
       gridRow[-cc] = sum > threshold ? 1 : 0;
     }
   }

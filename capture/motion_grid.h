@@ -61,15 +61,15 @@ inline int32_t GreyOf(uint32_t b, uint32_t g, uint32_t r) {
 // is not null, into 32-bit colours with alpha 255 (0xAARRGGBB: bytes B, G, R, A in memory),
 // rows without gaps. When `texture` is not null each colour row is also written to texture row
 // r at texture + r * pitch.
-void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint32_t* picture,
-                        uint8_t* texture, ptrdiff_t pitch, int32_t* grey);
+void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint32_t* picture, uint8_t* texture,
+                        ptrdiff_t pitch, int32_t* grey);
 
 // Rebuilds the difference image, the picture's alpha and the grid from two grey images:
 // difference = |cur - prev|; alpha cleared where it is below 12; each cell counts the pixels
 // above 12 and becomes 1 when the count is above the layout's threshold, else 0.
 // `columnCounts` is scratch of layout.width() uint16 values.
-void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const int32_t* prev,
-                     uint8_t* difference, uint32_t* picture, int32_t* grid, uint16_t* columnCounts);
+void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const int32_t* prev, uint8_t* difference,
+                     uint32_t* picture, int32_t* grid, uint16_t* columnCounts);
 
 // The pixel passes use SIMD where the processor has it; tests switch it off to check the plain
 // loops give the same bytes.

@@ -15,8 +15,8 @@ namespace {
 
 constexpr float kHighlightTime = 0.5f;
 // Screen units of one grid cell and of half a key cell (keys are square in screen widths).
-constexpr float kCellWidth = 0.023809524f;   // 1 / 42
-constexpr float kCellHeight = 0.03125f;      // 1 / 32
+constexpr float kCellWidth = 0.023809524f;  // 1 / 42
+constexpr float kCellHeight = 0.03125f;     // 1 / 32
 constexpr float kHalfCellWidth = 0.011904762f;
 
 void LoadInto(CTextureRecord*& slot, const char* name) {
@@ -107,8 +107,7 @@ void CMotionKey::Reset() {
 
 void CMotionKey::PaintLabel(uint8_t* labelMap) const {
   if (!IsEnabled() || labelMap == nullptr) return;
-  mask.Paint(labelMap, kGridColumns, kGridRows, MaskRow(), MaskColumn(), static_cast<uint8_t>(label),
-             false);
+  mask.Paint(labelMap, kGridColumns, kGridRows, MaskRow(), MaskColumn(), static_cast<uint8_t>(label), false);
 }
 
 void CMotionKey::Update(float dt, float motion) {
@@ -193,8 +192,8 @@ void CMotionKey::Draw(const CMatrix43* transform) {
   }
 }
 
-void CMotionKey::DrawCounter(float left, float top, float right, float bottom, float bodyLeft,
-                             float bodyTop, float bodyRight, float bodyBottom) {
+void CMotionKey::DrawCounter(float left, float top, float right, float bottom, float bodyLeft, float bodyTop,
+                             float bodyRight, float bodyBottom) {
   ICaptureRenderer* renderer = GetCaptureRenderer();
   CWebcamView* view = GetWebcamView();
   CTextStyle* style = view != nullptr ? view->GetLargeTextStyle() : nullptr;

@@ -18,9 +18,9 @@ struct CMatrix43;
 class CMotionKey {
  public:
   enum Flags : uint32_t {
-    kEnabled = 0x1,        // painted into the label map, updated and drawn
-    kDisabledLook = 0x2,   // charge held at 0, drawn smaller and faint
-    kFixedFill = 0x4,      // the fill shows kFixedFillFull instead of the charge
+    kEnabled = 0x1,       // painted into the label map, updated and drawn
+    kDisabledLook = 0x2,  // charge held at 0, drawn smaller and faint
+    kFixedFill = 0x4,     // the fill shows kFixedFillFull instead of the charge
     kFixedFillFull = 0x8,
     kCounter = 0x10,
     kCaption = 0x20,
@@ -78,8 +78,8 @@ class CMotionKey {
   uint32_t captionColour = 0xFFFFFFFFu;
 
  private:
-  void DrawCounter(float left, float top, float right, float bottom, float bodyLeft,
-                   float bodyTop, float bodyRight, float bodyBottom);
+  void DrawCounter(float left, float top, float right, float bottom, float bodyLeft, float bodyTop, float bodyRight,
+                   float bodyBottom);
   void DrawCaption(float bodyLeft, float bodyTop, float bodyRight, float bodyBottom);
 
   CTextureRecord* m_icon = nullptr;

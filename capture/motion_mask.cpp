@@ -59,8 +59,8 @@ bool CMotionMask::Load(const std::string& fileName) {
   return LoadFromBuffer(bytes.data(), bytes.size());
 }
 
-void CMotionMask::Paint(uint8_t* target, int32_t targetWidth, int32_t targetHeight, int32_t row,
-                        int32_t column, uint8_t value, bool wrap) const {
+void CMotionMask::Paint(uint8_t* target, int32_t targetWidth, int32_t targetHeight, int32_t row, int32_t column,
+                        uint8_t value, bool wrap) const {
   if (target == nullptr || !m_bits || targetWidth <= 0 || targetHeight <= 0) return;
   for (int32_t n = 0; n < m_height; ++n) {
     for (int32_t m = 0; m < m_width; ++m) {
@@ -68,8 +68,14 @@ void CMotionMask::Paint(uint8_t* target, int32_t targetWidth, int32_t targetHeig
       int64_t x = static_cast<int64_t>(column) + m;
       int64_t y = static_cast<int64_t>(row) + n;
       if (wrap) {
-        if (x < 0) x += 42; else if (x > 41) x -= 42;
-        if (y < 0) y += 32; else if (y > 31) y -= 32;
+        if (x < 0)
+          x += 42;
+        else if (x > 41)
+          x -= 42;
+        if (y < 0)
+          y += 32;
+        else if (y > 31)
+          y -= 32;
       }
       if (x < 0 || y < 0 || x >= targetWidth || y >= targetHeight) continue;
       target[y * targetWidth + x] = value;

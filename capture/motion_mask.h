@@ -36,8 +36,8 @@ class CMotionMask {
   // top-left corner at (column, row). Without wrap, cells outside the target are skipped. With
   // wrap, a cell's column is brought into 0..41 by adding or subtracting 42 once and its row into
   // 0..31 by adding or subtracting 32 once, and cells still outside the target are skipped.
-  void Paint(uint8_t* target, int32_t targetWidth, int32_t targetHeight, int32_t row,
-             int32_t column, uint8_t value, bool wrap) const;
+  void Paint(uint8_t* target, int32_t targetWidth, int32_t targetHeight, int32_t row, int32_t column, uint8_t value,
+             bool wrap) const;
   void Free();
 
   int32_t width() const { return m_width; }

@@ -25,8 +25,7 @@ bool ClipMask(const CMotionMask& mask, int32_t column, int32_t row, Clip& clip) 
 
 float CWebcamView::GetGridMaskMotion(const uint8_t* mask, int32_t columnShift, int32_t rowShift) const {
   if (!IsMotionValid() || mask == nullptr || !HasBuffers()) return 0.0f;
-  if (columnShift >= kGridColumns || columnShift <= -kGridColumns || rowShift >= kGridRows ||
-      rowShift <= -kGridRows)
+  if (columnShift >= kGridColumns || columnShift <= -kGridColumns || rowShift >= kGridRows || rowShift <= -kGridRows)
     return 0.0f;
   const int32_t i0 = columnShift > 0 ? columnShift : 0;
   const int32_t i1 = columnShift < 0 ? kGridColumns + columnShift : kGridColumns;
@@ -35,9 +34,7 @@ float CWebcamView::GetGridMaskMotion(const uint8_t* mask, int32_t columnShift, i
   int32_t count = 0;
   for (int32_t j = j0; j < j1; ++j)
     for (int32_t i = i0; i < i1; ++i)
-      if (m_grid[j * kGridColumns + i] != 0 &&
-          mask[(j - rowShift) * kGridColumns + (i - columnShift)] != 0)
-        ++count;
+      if (m_grid[j * kGridColumns + i] != 0 && mask[(j - rowShift) * kGridColumns + (i - columnShift)] != 0) ++count;
   return static_cast<float>(count) * 0.00074404763f;
 }
 
@@ -65,8 +62,7 @@ float CWebcamView::GetRectMotion(int32_t column0, int32_t row0, int32_t column1,
   int32_t count = 0;
   for (int32_t r = row0; r <= row1; ++r)
     for (int32_t c = column0; c <= column1; ++c) count += m_grid[r * kGridColumns + c] != 0 ? 1 : 0;
-  return static_cast<float>(count) /
-         static_cast<float>((column1 - column0 + 1) * (row1 - row0 + 1));
+  return static_cast<float>(count) / static_cast<float>((column1 - column0 + 1) * (row1 - row0 + 1));
 }
 
 void CWebcamView::GetLabelMotion(const uint8_t* labelMap, float* values, int32_t count) {
@@ -81,8 +77,7 @@ void CWebcamView::GetLabelMotion(const uint8_t* labelMap, float* values, int32_t
     m_labelScratch[label] += 1.0f;
     if (m_grid[i] != 0) values[label] += 1.0f;
   }
-  for (int32_t l = 0; l < count; ++l)
-    values[l] = m_labelScratch[l] > 0.0f ? values[l] / m_labelScratch[l] : 0.0f;
+  for (int32_t l = 0; l < count; ++l) values[l] = m_labelScratch[l] > 0.0f ? values[l] / m_labelScratch[l] : 0.0f;
 }
 
 CVector2 CWebcamView::GetPushDirection(const CMotionMask* mask, int32_t column, int32_t row) const {

@@ -55,8 +55,7 @@ bool CTextureRenderer::AcceptFormat(int32_t width, int32_t height) {
     if (height == INT32_MIN) return false;
     height = -height;
   }
-  return width > 0 && height > 0 && width <= qim::video::kMaxFrameSide &&
-         height <= qim::video::kMaxFrameSide;
+  return width > 0 && height > 0 && width <= qim::video::kMaxFrameSide && height <= qim::video::kMaxFrameSide;
 }
 
 bool CTextureRenderer::SetFormat(int32_t width, int32_t height) {
@@ -74,12 +73,10 @@ bool CTextureRenderer::SetFormat(int32_t width, int32_t height) {
   return true;
 }
 
-bool CTextureRenderer::DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep, int32_t width,
-                                    int32_t height) {
+bool CTextureRenderer::DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep, int32_t width, int32_t height) {
   {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (bottomRow == nullptr || width != m_width || height != m_height || m_width <= 0)
-      return false;
+    if (bottomRow == nullptr || width != m_width || height != m_height || m_width <= 0) return false;
     // The older record; record 0 on a tie.
     CVideoFrame& target = m_records[1].sequence < m_records[0].sequence ? m_records[1] : m_records[0];
     if (target.pixels && target.width == width && target.height == height) {

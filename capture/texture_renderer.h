@@ -47,8 +47,7 @@ class CTextureRenderer final : public qim::video::FrameSink {
 
   // Stores one frame into the older record (record 0 on a tie), stamps it with the next
   // sequence and counts it for the frame rate. A frame of another size is refused.
-  bool DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep, int32_t width,
-                    int32_t height) override;
+  bool DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep, int32_t width, int32_t height) override;
 
   // The newer record (record 0 on a tie), held until the returned object is released.
   CFrameAccess LockNewest() const;

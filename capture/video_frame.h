@@ -12,13 +12,11 @@ namespace RZ {
 // width * 3 bytes without gaps, in the order delivered (bottom row first for the usual frames).
 struct CVideoFrame {
   int32_t width = 0;
-  int32_t height = 0;                // always positive
-  std::unique_ptr<uint8_t[]> pixels; // width * height * 3 bytes, or null
-  int32_t sequence = 0;              // stamped when the record was last written
+  int32_t height = 0;                 // always positive
+  std::unique_ptr<uint8_t[]> pixels;  // width * height * 3 bytes, or null
+  int32_t sequence = 0;               // stamped when the record was last written
 
-  size_t ByteCount() const {
-    return static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-  }
+  size_t ByteCount() const { return static_cast<size_t>(width) * static_cast<size_t>(height) * 3; }
   // Gives the record a zero-filled buffer of width x height; false when that cannot be allocated.
   bool Allocate(int32_t w, int32_t h);
   void Free();
@@ -31,8 +29,7 @@ struct CVideoFrame {
 class CFrameAccess {
  public:
   CFrameAccess() = default;
-  CFrameAccess(std::unique_lock<std::mutex> lock, const CVideoFrame* frame)
-      : m_lock(std::move(lock)), m_frame(frame) {}
+  CFrameAccess(std::unique_lock<std::mutex> lock, const CVideoFrame* frame) : m_lock(std::move(lock)), m_frame(frame) {}
   CFrameAccess(CFrameAccess&&) = default;
   CFrameAccess& operator=(CFrameAccess&&) = default;
 

@@ -34,8 +34,7 @@ void SetCaptureBackendFactory(CaptureBackendFactory factory) { g_backendFactory 
 
 // ---- the capture object --------------------------------------------------------------------
 
-CWebcamCapture::CWebcamCapture(std::unique_ptr<qim::video::ICaptureBackend> backend)
-    : m_backend(std::move(backend)) {}
+CWebcamCapture::CWebcamCapture(std::unique_ptr<qim::video::ICaptureBackend> backend) : m_backend(std::move(backend)) {}
 
 CWebcamCapture::~CWebcamCapture() { Release(); }
 
@@ -196,9 +195,7 @@ void CWebcamCapture::Release() {
 
 float CWebcamCapture::GetAverageFps() const { return m_renderer ? m_renderer->GetAverageFps() : 0.0f; }
 
-int32_t CWebcamCapture::GetFpsSampleCount() const {
-  return m_renderer ? m_renderer->GetFpsSampleCount() : 0;
-}
+int32_t CWebcamCapture::GetFpsSampleCount() const { return m_renderer ? m_renderer->GetFpsSampleCount() : 0; }
 
 const CSmallWString& CWebcamCapture::GetDeviceName(int32_t index) const {
   if (index < 0 || index >= m_deviceCount) return kNoName;

@@ -28,8 +28,8 @@ void SetCameraError(int32_t error);
 // The capture-device chooser: (device count, name 0, name 1, name 2 or null) -> the chosen index
 // 0..count-1, or -1 for none. Only the first three names are passed; name 2 is null with two
 // devices. Null until the shell installs it.
-using CaptureDeviceChooser = int32_t (*)(int32_t count, const CSmallWString* name0,
-                                         const CSmallWString* name1, const CSmallWString* name2);
+using CaptureDeviceChooser = int32_t (*)(int32_t count, const CSmallWString* name0, const CSmallWString* name1,
+                                         const CSmallWString* name2);
 void SetCaptureDeviceChooser(CaptureDeviceChooser chooser);
 CaptureDeviceChooser GetCaptureDeviceChooser();
 

@@ -21,8 +21,7 @@ CMotionProcessState& MotionProcessState() { return g_processState; }
 void ResetMotionProcessState() { g_processState = CMotionProcessState(); }
 CWebcamView* GetWebcamView() { return g_view; }
 
-CWebcamView::CWebcamView(CWebcam* webcam, CWebcamTextureTarget* texture)
-    : m_webcam(webcam), m_texture(texture) {
+CWebcamView::CWebcamView(CWebcam* webcam, CWebcamTextureTarget* texture) : m_webcam(webcam), m_texture(texture) {
   g_view = this;
   if (webcam != nullptr) {
     m_width = webcam->width;
@@ -54,8 +53,7 @@ bool CWebcamView::AllocateBuffers() {
   m_armTracker.reset(new (std::nothrow) CArmFlapTracker());
   m_currentGrey = 1;
   m_previousGrey = 0;
-  return m_grid && m_grey[0] && m_grey[1] && m_difference && m_picture && m_columnCounts &&
-         m_armTracker;
+  return m_grid && m_grey[0] && m_grey[1] && m_difference && m_picture && m_columnCounts && m_armTracker;
 }
 
 void CWebcamView::Update(float dt) {
@@ -95,8 +93,7 @@ bool CWebcamView::GrabFrame() {
   const bool locked = m_texture != nullptr && m_texture->Lock(bits, pitch);
   // A lock that hands out no memory, or rows narrower than the picture's, cannot take the
   // frame: writing it would run past the texture. The lock is given back all the same.
-  const bool usable =
-      locked && bits != nullptr && static_cast<int64_t>(pitch) >= int64_t{m_width} * 4;
+  const bool usable = locked && bits != nullptr && static_cast<int64_t>(pitch) >= int64_t{m_width} * 4;
   int32_t* grey = m_grey[m_currentGrey].get();
   if (usable) {
     ConvertCameraFrame(frame.pixels(), m_width, m_height, m_picture.get(), bits, pitch, grey);
@@ -119,8 +116,7 @@ void CWebcamView::DetectMotion() {
     prev = cur;
     state.firstFrame = false;
   }
-  BuildMotionGrid(m_layout, cur, prev, m_difference.get(), m_picture.get(), m_grid.get(),
-                  m_columnCounts.get());
+  BuildMotionGrid(m_layout, cur, prev, m_difference.get(), m_picture.get(), m_grid.get(), m_columnCounts.get());
   SuppressGlobalMotion();
 }
 

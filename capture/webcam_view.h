@@ -162,8 +162,8 @@ class CWebcamView {
   const CVector2& GetDisplayBottomRight() const { return m_display.bottomRight; }
 
   enum Overlay { kOverlayGuide, kOverlayBorder, kOverlayCircle, kOverlaySprite, kOverlayCount };
-  static constexpr const char* kOverlayNames[kOverlayCount] = {
-      "man_no_arms.dds", "border.dds", "border_circle.dds", "lutin.dds"};
+  static constexpr const char* kOverlayNames[kOverlayCount] = {"man_no_arms.dds", "border.dds", "border_circle.dds",
+                                                               "lutin.dds"};
   CTextureRecord* GetOverlay(Overlay overlay) const { return m_display.overlays[overlay]; }
 
  private:

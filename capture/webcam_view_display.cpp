@@ -37,14 +37,12 @@ void ZeroTexture(CTextureRecord* texture, int32_t width, int32_t height) {
   if (!renderer->LockTexture(texture, bits, pitch) || bits == nullptr) return;
   if (pitch >= width * 4) {
     for (int32_t y = 0; y < height; ++y)
-      std::memset(bits + static_cast<size_t>(y) * static_cast<size_t>(pitch), 0,
-                  static_cast<size_t>(width) * 4);
+      std::memset(bits + static_cast<size_t>(y) * static_cast<size_t>(pitch), 0, static_cast<size_t>(width) * 4);
   }
   renderer->UnlockTexture(texture);
 }
 
-CCaptureQuad ScreenQuad(CTextureRecord* texture, uint32_t colour, float x0, float y0, float x1,
-                        float y1) {
+CCaptureQuad ScreenQuad(CTextureRecord* texture, uint32_t colour, float x0, float y0, float x1, float y1) {
   CCaptureQuad quad;
   quad.shadingType = kShadingSprite;
   quad.baseTexture = texture;
@@ -100,8 +98,7 @@ CWebcamView::CWebcamView() : CWebcamView(nullptr, nullptr) {
     m_display.largeTextStyle = renderer->CreateTextStyle("", kLargeTextPixels, 0, kLargeTextOutline);
 
   m_display.topLeft = CVector2(0.0f, 0.0f);
-  m_display.bottomRight = CVector2(static_cast<float>(CaptureScreenWidth()),
-                                   static_cast<float>(CaptureScreenHeight()));
+  m_display.bottomRight = CVector2(static_cast<float>(CaptureScreenWidth()), static_cast<float>(CaptureScreenHeight()));
   m_display.transform.SetIdentity();
 
   StartWebcamCapture();
@@ -121,13 +118,11 @@ CWebcamView::CWebcamView() : CWebcamView(nullptr, nullptr) {
     m_width = kNoCameraWidth;
     m_height = kNoCameraHeight;
   }
-  const bool sized = m_width > 0 && m_height > 0 && m_width <= kMaxPictureSide &&
-                     m_height <= kMaxPictureSide;
+  const bool sized = m_width > 0 && m_height > 0 && m_width <= kMaxPictureSide && m_height <= kMaxPictureSide;
 
   if (sized) {
     if (ICaptureRenderer* renderer = GetCaptureRenderer()) {
-      m_display.webcamTexture =
-          renderer->CreateTexture("WebCam", kCapturePictureFormat, m_width, m_height);
+      m_display.webcamTexture = renderer->CreateTexture("WebCam", kCapturePictureFormat, m_width, m_height);
       ZeroTexture(m_display.webcamTexture, m_width, m_height);
     }
   }
@@ -156,8 +151,7 @@ void CWebcamView::FreeAnalysisBuffers() {
 
 void CWebcamView::ResetDisplay() {
   m_display.topLeft = CVector2(0.0f, 0.0f);
-  m_display.bottomRight = CVector2(static_cast<float>(CaptureScreenWidth()),
-                                   static_cast<float>(CaptureScreenHeight()));
+  m_display.bottomRight = CVector2(static_cast<float>(CaptureScreenWidth()), static_cast<float>(CaptureScreenHeight()));
   ClearFlags(kFlagGuide | kFlagCircle | kFlagBorder | kFlagArmTracker | kFlagMotionValid);
 }
 
@@ -184,8 +178,8 @@ void CWebcamView::Draw(CColor colour) {
   if ((m_flags & kFlagGuide) != 0)
     CaptureDrawQuad(ScreenQuad(m_display.overlays[kOverlayGuide], 0xFF000000u, x0, y0, x1, y1));
   if ((m_flags & kFlagBorder) != 0) {
-    CTextureRecord* frame = (m_flags & kFlagCircle) != 0 ? m_display.overlays[kOverlayCircle]
-                                                         : m_display.overlays[kOverlayBorder];
+    CTextureRecord* frame =
+        (m_flags & kFlagCircle) != 0 ? m_display.overlays[kOverlayCircle] : m_display.overlays[kOverlayBorder];
     CaptureDrawQuad(ScreenQuad(frame, 0xFFFFFFFFu, x0, y0, x1, y1));
   }
   if ((m_flags & kFlagCircle) != 0) DrawSpriteRing(x0, x1, W, H);
@@ -207,8 +201,8 @@ void CWebcamView::DrawSpriteRing(float x0, float x1, float W, float H) {
       m_display.transform.TransformPoint(centre);
       const bool lit = i == (side == 0 ? rightIndex : leftIndex);
       const float half = lit ? 1.2f * s : s;
-      CCaptureQuad quad = ScreenQuad(sprite, lit ? kSpriteLitColour : kSpriteColour, centre.x - half,
-                                     centre.y - half, centre.x + half, centre.y + half);
+      CCaptureQuad quad = ScreenQuad(sprite, lit ? kSpriteLitColour : kSpriteColour, centre.x - half, centre.y - half,
+                                     centre.x + half, centre.y + half);
       quad.depth = true;  // the ring's material keeps the default flags
       CaptureDrawQuad(quad);
     }

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   IDirect3DDevice9* dev = Device();
   if (!dev) return 0;
-  const UINT sizes[][2] = {{D3DX_DEFAULT, D3DX_DEFAULT}, {image.width ? image.width : 16, image.height ? image.height : 16}, {16, 8}};
+  const UINT sizes[][2] = {
+      {D3DX_DEFAULT, D3DX_DEFAULT}, {image.width ? image.width : 16, image.height ? image.height : 16}, {16, 8}};
   for (int pass = 0; pass < 3; ++pass) {
     qim::d3dx::SetSoftwareBlockDecode(pass == 1);
     IDirect3DTexture9* tex = nullptr;

@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view.Update(0.02f);
     float values[8];
     view.GetLabelMotion(labels.data(), values, 1 + data[4] % 8);
-    volatile float sink = view.GetMaskMotion(&mask, column, row) +
-                          view.GetPushDirection(&mask, column, row).x +
+    volatile float sink = view.GetMaskMotion(&mask, column, row) + view.GetPushDirection(&mask, column, row).x +
                           view.GetGridMaskMotion(labels.data(), column, row) +
                           view.GetRectMotion(column, row, maskW, maskH);
     (void)sink;

@@ -56,8 +56,7 @@ int List() {
     return 1;
   }
   for (size_t i = 0; i < devices.size(); ++i) {
-    std::printf("%zu: %s  (%s)\n", i, qim::Utf16ToUtf8(devices[i].name()).c_str(),
-                devices[i].path().c_str());
+    std::printf("%zu: %s  (%s)\n", i, qim::Utf16ToUtf8(devices[i].name()).c_str(), devices[i].path().c_str());
   }
   return 0;
 }
@@ -73,8 +72,7 @@ int Run(int index, int seconds, bool walk) {
     std::printf("no capture device\n");
     return 1;
   }
-  if (index < 0 || static_cast<size_t>(index) >= names.size() ||
-      !backend->SelectDevice(static_cast<size_t>(index))) {
+  if (index < 0 || static_cast<size_t>(index) >= names.size() || !backend->SelectDevice(static_cast<size_t>(index))) {
     std::printf("no device %d (there are %zu)\n", index, names.size());
     return 1;
   }
@@ -113,12 +111,11 @@ int Run(int index, int seconds, bool walk) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   backend->Stop();
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   const int32_t frames = store.GetNextSequence() - first;
   std::printf("frames: %d in %.2f s (%.2f fps)\n", frames, elapsed, frames / elapsed);
-  std::printf("frame store: last window %.2f fps, average %.2f fps over %d windows\n",
-              store.GetCurrentFps(), store.GetAverageFps(), store.GetFpsSampleCount());
+  std::printf("frame store: last window %.2f fps, average %.2f fps over %d windows\n", store.GetCurrentFps(),
+              store.GetAverageFps(), store.GetFpsSampleCount());
   return frames > 0 ? 0 : 1;
 }
 

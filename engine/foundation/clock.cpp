@@ -7,8 +7,7 @@
 namespace {
 
 int64_t SystemNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -36,9 +35,7 @@ int32_t GetTimeMs() {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ms)));
 }
 
-void SetClockSource(ClockSource source) {
-  g_source.store(source != nullptr ? source : &SystemNanoseconds);
-}
+void SetClockSource(ClockSource source) { g_source.store(source != nullptr ? source : &SystemNanoseconds); }
 
 void SetManualClock(int64_t ns) {
   g_manualNs.store(ns);

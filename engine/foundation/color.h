@@ -11,8 +11,7 @@ struct CColor {
   constexpr explicit CColor(uint32_t argb) : value(argb) {}
 
   void SetARGB(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
-    value = (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
-            (static_cast<uint32_t>(g) << 8) | b;
+    value = (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
   }
   uint8_t A() const { return static_cast<uint8_t>(value >> 24); }
   uint8_t R() const { return static_cast<uint8_t>(value >> 16); }

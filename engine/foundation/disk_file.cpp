@@ -13,10 +13,14 @@ std::string WidePath(const char16_t* path) {
 
 const char* StreamMode(int mode) {
   switch (mode) {
-    case kDiskRead: return "rb";
-    case kDiskAppend: return "a+b";
-    case kDiskWrite: return "w+b";
-    default: return nullptr;
+    case kDiskRead:
+      return "rb";
+    case kDiskAppend:
+      return "a+b";
+    case kDiskWrite:
+      return "w+b";
+    default:
+      return nullptr;
   }
 }
 
@@ -85,9 +89,7 @@ int64_t GetStreamSize(FILE* stream) {
 int32_t GetDiskFileSize(const char* path) { return path ? SizeOf(path) : 0; }
 int32_t GetDiskFileSizeW(const char16_t* path) { return path ? SizeOf(WidePath(path)) : 0; }
 
-bool DiskFileExists(const char* path) {
-  return path && *path && qim::fs::Stat(path).kind != qim::fs::Kind::kNone;
-}
+bool DiskFileExists(const char* path) { return path && *path && qim::fs::Stat(path).kind != qim::fs::Kind::kNone; }
 bool DiskFileExistsW(const char16_t* path) {
   return path && *path && qim::fs::Stat(WidePath(path)).kind != qim::fs::Kind::kNone;
 }

@@ -45,12 +45,14 @@ int32_t ChooseInList(const CDisplayModeList& list, int32_t base, int32_t width, 
 
 }  // namespace
 
-int32_t ChooseDisplayMode(const CDisplayModeList& modes16, const CDisplayModeList& modes32,
-                          int32_t depthFlag, int32_t width, int32_t height) {
+int32_t ChooseDisplayMode(const CDisplayModeList& modes16, const CDisplayModeList& modes32, int32_t depthFlag,
+                          int32_t width, int32_t height) {
   const int32_t base32 = modes16.Count();
   bool want32 = depthFlag != 0;
-  if (want32 && modes32.IsEmpty()) want32 = false;
-  else if (!want32 && modes16.IsEmpty()) want32 = true;
+  if (want32 && modes32.IsEmpty())
+    want32 = false;
+  else if (!want32 && modes16.IsEmpty())
+    want32 = true;
   if (want32) return modes32.IsEmpty() ? -1 : ChooseInList(modes32, base32, width, height);
   return modes16.IsEmpty() ? -1 : ChooseInList(modes16, 0, width, height);
 }

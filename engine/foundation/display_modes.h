@@ -30,8 +30,8 @@ class CDisplayModeList {
   const CDisplayMode& operator[](int32_t i) const { return m_Modes[static_cast<size_t>(i)]; }
   const std::vector<CDisplayMode>& Modes() const { return m_Modes; }
 
-  bool m_Found = false;                 // some mode was found for this colour depth
-  uint32_t m_Format = kInitialFormat;   // the back-buffer format the device uses for this depth
+  bool m_Found = false;                // some mode was found for this colour depth
+  uint32_t m_Format = kInitialFormat;  // the back-buffer format the device uses for this depth
 
  private:
   std::vector<CDisplayMode> m_Modes;
@@ -41,8 +41,8 @@ class CDisplayModeList {
 // the first mode of exactly that size in the depth's list, else the one whose pixel count lies
 // nearest (the earlier on a tie). When the depth's list is empty the choice is made in the other
 // list; when both are empty the result is -1 (the device then keeps the desktop's mode).
-int32_t ChooseDisplayMode(const CDisplayModeList& modes16, const CDisplayModeList& modes32,
-                          int32_t depthFlag, int32_t width, int32_t height);
+int32_t ChooseDisplayMode(const CDisplayModeList& modes16, const CDisplayModeList& modes32, int32_t depthFlag,
+                          int32_t width, int32_t height);
 // The same over the lists of the engine settings; -1 when there are none.
 int32_t ChooseDisplayMode(int32_t depthFlag, int32_t width, int32_t height);
 

@@ -29,14 +29,14 @@ class CEngineSettings {
   // Empties both lists (engine stop).
   void ClearModes();
 
-  bool m_FirstRun = false;       // "Count Run :" was 0 at this start
-  uint32_t m_RunCount = 0;       // "Count Run :" as it was at this start
-  int32_t m_ShadowMode = 3;      // 0 turns the dynamic shadow slots off
+  bool m_FirstRun = false;   // "Count Run :" was 0 at this start
+  uint32_t m_RunCount = 0;   // "Count Run :" as it was at this start
+  int32_t m_ShadowMode = 3;  // 0 turns the dynamic shadow slots off
   int32_t m_ShadowSlotCount = 40;
   CDisplayModeList m_Modes16;
   CDisplayModeList m_Modes32;
-  int32_t m_ChosenMode = -1;     // combined index; -1 until the device set-up chooses
-  int32_t m_StartMode = -1;      // the chosen mode at device creation, to tell a change
+  int32_t m_ChosenMode = -1;  // combined index; -1 until the device set-up chooses
+  int32_t m_StartMode = -1;   // the chosen mode at device creation, to tell a change
 };
 
 // The program's settings object, or null when the executable has none (tests, tools).

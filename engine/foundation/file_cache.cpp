@@ -136,9 +136,12 @@ int32_t GetCachedFileLength(const char* path) {
 
 int32_t CacheBudgetForMemoryClass(int memoryClass) {
   switch (memoryClass) {
-    case 2: return 31457280;
-    case 1: return 12582912;
-    default: return 3145728;
+    case 2:
+      return 31457280;
+    case 1:
+      return 12582912;
+    default:
+      return 3145728;
   }
 }
 

@@ -202,6 +202,8 @@ void CFileListW::ScanFolder(const char16_t* fold) {
 
 bool CFileListW::AddUnique(const char16_t* path) { return AddUniqueIn(paths_, path, lowerCase); }
 const char16_t* CFileListW::FindName(const char16_t* name) const { return name ? FindIn(paths_, name) : nullptr; }
-int CFileListW::LowerBound(const char16_t* name) const { return name ? LowerBoundIn(paths_, GetFileNamePart(name)) : -1; }
+int CFileListW::LowerBound(const char16_t* name) const {
+  return name ? LowerBoundIn(paths_, GetFileNamePart(name)) : -1;
+}
 
 }  // namespace RZ

@@ -120,9 +120,10 @@ void CreateDirectoriesAnsi(const char* path) {
   if (!path) return;
   CSmallString p(path);
   static const char kSeparators[] = {'/', '\\'};
-  for (int i = p.FindFirstOf(kSeparators, 2, 0); i >= 0; i = p.FindFirstOf(kSeparators, 2, static_cast<uint32_t>(i) + 1)) {
-    if (i == 0) continue;                      // the root
-    if (i == 2 && p[1] == ':') continue;       // a drive alone
+  for (int i = p.FindFirstOf(kSeparators, 2, 0); i >= 0;
+       i = p.FindFirstOf(kSeparators, 2, static_cast<uint32_t>(i) + 1)) {
+    if (i == 0) continue;                 // the root
+    if (i == 2 && p[1] == ':') continue;  // a drive alone
     CSmallString prefix = p.Substring(0, static_cast<uint32_t>(i));
     qim::fs::MakeFolder(prefix.Text());
   }

@@ -13,11 +13,11 @@
 
 // The mouse side, one per process.
 struct CMouseInputState {
-  int32_t cursorX = 0;        // client coordinates, from the message's sign-extended halves
+  int32_t cursorX = 0;  // client coordinates, from the message's sign-extended halves
   int32_t cursorY = 0;
-  uint8_t inForeground = 0;   // 1 after a move while the window was in front, 0 after one while not
-  int32_t wheelDelta = 0;     // the latest wheel message's delta (not summed); its reader resets it
-  uint8_t leftDown = 0;       // which buttons hold the mouse capture
+  uint8_t inForeground = 0;  // 1 after a move while the window was in front, 0 after one while not
+  int32_t wheelDelta = 0;    // the latest wheel message's delta (not summed); its reader resets it
+  uint8_t leftDown = 0;      // which buttons hold the mouse capture
   uint8_t middleDown = 0;
   uint8_t rightDown = 0;
 };

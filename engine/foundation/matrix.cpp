@@ -126,14 +126,13 @@ CVector3 CMatrix43::GetEulerAngles() const {
       bestError = error;
     }
   }
-  return {WrapAngle(candidates[best].x), WrapAngle(candidates[best].y),
-          WrapAngle(candidates[best].z)};
+  return {WrapAngle(candidates[best].x), WrapAngle(candidates[best].y), WrapAngle(candidates[best].z)};
 }
 
 void CMatrix43::SetPacked(const uint16_t* record, float scale) {
   SetIdentity();
   if (record == nullptr) return;
-  constexpr float kAngleStep = 1.0f / 32768.0f;            // 2^-15
+  constexpr float kAngleStep = 1.0f / 32768.0f;              // 2^-15
   constexpr float kPositionStep = 32769.0f / 1073741824.0f;  // 32769 * 2^-30, nearest to 1/32767
   float angles[3];
   for (int i = 0; i < 3; ++i) {

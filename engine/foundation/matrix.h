@@ -32,10 +32,18 @@ struct CMatrix43 {
   void SetTranslation(const CVector3& t) { SetRow(3, t); }
 
   void SetIdentity() {
-    m[0][0] = 1.0f; m[0][1] = 0.0f; m[0][2] = 0.0f;
-    m[1][0] = 0.0f; m[1][1] = 1.0f; m[1][2] = 0.0f;
-    m[2][0] = 0.0f; m[2][1] = 0.0f; m[2][2] = 1.0f;
-    m[3][0] = 0.0f; m[3][1] = 0.0f; m[3][2] = 0.0f;
+    m[0][0] = 1.0f;
+    m[0][1] = 0.0f;
+    m[0][2] = 0.0f;
+    m[1][0] = 0.0f;
+    m[1][1] = 1.0f;
+    m[1][2] = 0.0f;
+    m[2][0] = 0.0f;
+    m[2][1] = 0.0f;
+    m[2][2] = 1.0f;
+    m[3][0] = 0.0f;
+    m[3][1] = 0.0f;
+    m[3][2] = 0.0f;
   }
   void SetScale(float sx, float sy, float sz) {
     SetIdentity();
@@ -115,7 +123,7 @@ struct CMatrix43 {
   // Inverse of the affine matrix other. A determinant of magnitude below 1e-10 is taken as
   // +-1e-10, so a singular matrix gives a huge but finite inverse. other may be this.
   void SetInverse(const CMatrix43& other) {
-    const float (*a)[3] = other.m;
+    const float(*a)[3] = other.m;
     float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
     float c10 = a[2][1] * a[0][2] - a[2][2] * a[0][1];
     float c20 = a[0][1] * a[1][2] - a[0][2] * a[1][1];
@@ -132,9 +140,15 @@ struct CMatrix43 {
     float i21 = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * r;
     float i22 = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * r;
     float tx = a[3][0], ty = a[3][1], tz = a[3][2];
-    m[0][0] = i00; m[0][1] = i01; m[0][2] = i02;
-    m[1][0] = i10; m[1][1] = i11; m[1][2] = i12;
-    m[2][0] = i20; m[2][1] = i21; m[2][2] = i22;
+    m[0][0] = i00;
+    m[0][1] = i01;
+    m[0][2] = i02;
+    m[1][0] = i10;
+    m[1][1] = i11;
+    m[1][2] = i12;
+    m[2][0] = i20;
+    m[2][1] = i21;
+    m[2][2] = i22;
     m[3][0] = -(tx * i00 + ty * i10 + tz * i20);
     m[3][1] = -(tx * i01 + ty * i11 + tz * i21);
     m[3][2] = -(tx * i02 + ty * i12 + tz * i22);

@@ -71,8 +71,7 @@ uint32_t RandomInt(uint32_t a, uint32_t b) {
 
 float RandomFloatFromWord(uint32_t word, float x, float y) {
   double r = static_cast<double>(x) +
-             static_cast<double>(word) * (1.0 / 4294967296.0) *
-                 (static_cast<double>(y) - static_cast<double>(x));
+             static_cast<double>(word) * (1.0 / 4294967296.0) * (static_cast<double>(y) - static_cast<double>(x));
   float f = static_cast<float>(r);
   if ((x < y && f >= y) || (x > y && f <= y)) f = std::nextafter(y, x);
   return f;

@@ -14,7 +14,5 @@ struct CRect {
   float Height() const { return y2 - y1; }
   // True when (x, y) lies within the rectangle, edges included, whichever corner comes first.
   bool Contains(float x, float y) const;
-  bool operator==(const CRect& o) const {
-    return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2;
-  }
+  bool operator==(const CRect& o) const { return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2; }
 };

@@ -51,9 +51,7 @@ void CRegistryKey::WriteString(const char* name, const CSmallString& value) {
   m_Store->Set(name, qim::SettingType::String, bytes.data(), bytes.size());
 }
 
-void CRegistryKey::WriteString(const char* name, const char* value) {
-  WriteString(name, CSmallString(value));
-}
+void CRegistryKey::WriteString(const char* name, const char* value) { WriteString(name, CSmallString(value)); }
 
 void CRegistryKey::WriteBinary(const char* name, const void* bytes, uint32_t count) {
   if (!m_Store || !name || (count && !bytes)) return;

@@ -58,9 +58,7 @@ class BasicSmallString {
   // Replaces the text with n characters from p; returns the text.
   const Char* AssignN(const Char* p, uint32_t n);
   const Char* Assign(const Char* text) { return AssignN(text, CountUnits(text)); }
-  const Char* AssignString(const BasicSmallString& other) {
-    return AssignN(other.text_, other.length_);
-  }
+  const Char* AssignString(const BasicSmallString& other) { return AssignN(other.text_, other.length_); }
   // Appends n characters from p.
   void AppendN(const Char* p, uint32_t n);
   void Append(const Char* text) { AppendN(text, CountUnits(text)); }
@@ -104,9 +102,7 @@ class BasicSmallString {
   std::basic_string_view<Char> View() const { return {text_, length_}; }
   Char operator[](uint32_t i) const { return text_[i]; }
 
-  friend bool operator==(const BasicSmallString& a, const BasicSmallString& b) {
-    return a.View() == b.View();
-  }
+  friend bool operator==(const BasicSmallString& a, const BasicSmallString& b) { return a.View() == b.View(); }
 
   static uint32_t CountUnits(const Char* text) {
     if (text == nullptr) return 0;

@@ -171,8 +171,7 @@ bool GetDirectXVersion(uint32_t* packed, char* text, size_t textSize) {
   if (text && textSize) text[0] = 0;
   uint32_t major = 0, minor = 0;
   char letter = ' ';
-  if (!GetDirectXVersionDxDiag(&major, &minor, &letter) &&
-      !GetDirectXVersionFromFiles(&major, &minor, &letter))
+  if (!GetDirectXVersionDxDiag(&major, &minor, &letter) && !GetDirectXVersionFromFiles(&major, &minor, &letter))
     return false;
   if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter + 32);
   uint32_t value = ((major & 0xFFFFu) << 16) | ((minor & 0xFFu) << 8);

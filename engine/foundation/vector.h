@@ -68,9 +68,7 @@ struct CVector3 {
 
 inline float VectorLengthSquared(const CVector3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 inline float VectorLength(const CVector3& v) { return std::sqrt(VectorLengthSquared(v)); }
-inline float DotProduct(const CVector3& a, const CVector3& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+inline float DotProduct(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Scales v to unit length in place and returns its former length. The zero vector stays and
 // gives 0. Vectors so short that their squared length underflows single precision are measured
@@ -81,9 +79,7 @@ inline CVector3 CrossProduct(const CVector3& a, const CVector3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 // out = a x b; out may be a or b.
-inline void CrossProduct(CVector3& out, const CVector3& a, const CVector3& b) {
-  out = CrossProduct(a, b);
-}
+inline void CrossProduct(CVector3& out, const CVector3& a, const CVector3& b) { out = CrossProduct(a, b); }
 
 inline CVector2 ScaleVector2(float s, const CVector2& v) { return {s * v.x, s * v.y}; }
 

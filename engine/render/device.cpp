@@ -158,8 +158,8 @@ bool CreateRenderDeviceFor(HWND window, bool want32, int32_t width, int32_t heig
                                        &device)) ||
       device == nullptr) {
     device = nullptr;
-    if (FAILED(g_State.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING | threads,
-                                         &pp, &device)) ||
+    if (FAILED(g_State.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING | threads, &pp,
+                                         &device)) ||
         device == nullptr)
       return false;
   }

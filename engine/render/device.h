@@ -26,8 +26,8 @@ bool CreateRenderDeviceFor(HWND window, bool want32, int32_t width, int32_t heig
 // it was made with are kept for resets; then the same steps as after creation (clear, caps,
 // format bits, saved surfaces, geometry pools). The references are the caller's to give: both
 // are released by ReleaseDevice.
-void AdoptRenderDevice(IDirect3D9* d3d, IDirect3DDevice9* device, HWND window,
-                       const D3DPRESENT_PARAMETERS& params, bool fullscreen);
+void AdoptRenderDevice(IDirect3D9* d3d, IDirect3DDevice9* device, HWND window, const D3DPRESENT_PARAMETERS& params,
+                       bool fullscreen);
 // Releases the auto-animated index, the geometry buffers, the saved surfaces, the device and the
 // Direct3D object, in this order. Always true.
 bool ReleaseDevice();

@@ -11,8 +11,8 @@ CDisplayModeList g_Own32;
 }  // namespace
 
 bool IsSupportedDisplaySize(int32_t width, int32_t height) {
-  static constexpr int32_t kSizes[][2] = {{800, 600},   {1024, 768},  {1152, 864},
-                                          {1280, 960},  {1280, 1024}, {1600, 1200}};
+  static constexpr int32_t kSizes[][2] = {{800, 600},  {1024, 768},  {1152, 864},
+                                          {1280, 960}, {1280, 1024}, {1600, 1200}};
   for (const auto& s : kSizes)
     if (s[0] == width && s[1] == height) return true;
   return false;

@@ -193,8 +193,8 @@ void DrawAnimatedObjectList() {
   std::vector<CDrawable*>& members = Members(1);
   if (!TakeSorted(1, members)) return;
   g_DrawingList1 = true;
-  const bool worker = g_Hooks.animWorkerRunning != nullptr && g_Hooks.animWorkerRunning() &&
-                      g_Hooks.addToAnimBatch != nullptr;
+  const bool worker =
+      g_Hooks.animWorkerRunning != nullptr && g_Hooks.animWorkerRunning() && g_Hooks.addToAnimBatch != nullptr;
   if (worker && g_Hooks.clearAnimBatches != nullptr) g_Hooks.clearAnimBatches();
   std::vector<CDrawable*>& remembered = Scratch();
   remembered.clear();

@@ -14,9 +14,9 @@ namespace RZ {
 class CDrawable {
  public:
   enum Flags : uint16_t {
-    kListed = 0x1,      // in a draw list
+    kListed = 0x1,  // in a draw list
     kConstructed = 0x2,
-    kMoved = 0x4,       // remembered for list 2 while list 1 is drawn
+    kMoved = 0x4,  // remembered for list 2 while list 1 is drawn
   };
 
   CDrawable() = default;

@@ -53,8 +53,8 @@ bool EngineStart(int32_t width, int32_t height, HWND window, bool fullscreen, bo
   Call(g_Objects.setMeshFolder, "Data\\Meshes");
   Call(g_Device.fillRenderStateCache);
 
-  const D3DVIEWPORT9 screen{0, 0, static_cast<DWORD>(width > 0 ? width : 0),
-                            static_cast<DWORD>(height > 0 ? height : 0), 0.0f, 1.0f};
+  const D3DVIEWPORT9 screen{
+      0, 0, static_cast<DWORD>(width > 0 ? width : 0), static_cast<DWORD>(height > 0 ? height : 0), 0.0f, 1.0f};
   SetCurrentViewport(screen);
   GetCamera().SetViewport(width, height, 0, 0, true);
 

@@ -140,9 +140,12 @@ void PushViewport(CSavedViewport& saved, int32_t width, int32_t height, int32_t 
   // The device takes no negative origin; the camera puts both coordinates at 0 then, and so
   // does the device viewport, so the two agree.
   const bool negative = x < 0 || y < 0;
-  D3DVIEWPORT9 vp{negative ? 0u : static_cast<DWORD>(x), negative ? 0u : static_cast<DWORD>(y),
-                  width > 0 ? static_cast<DWORD>(width) : 0u, height > 0 ? static_cast<DWORD>(height) : 0u,
-                  saved.previous.MinZ, saved.previous.MaxZ};
+  D3DVIEWPORT9 vp{negative ? 0u : static_cast<DWORD>(x),
+                  negative ? 0u : static_cast<DWORD>(y),
+                  width > 0 ? static_cast<DWORD>(width) : 0u,
+                  height > 0 ? static_cast<DWORD>(height) : 0u,
+                  saved.previous.MinZ,
+                  saved.previous.MaxZ};
   if (g_Device != nullptr) g_Device->SetViewport(&vp);
   g_Viewport = vp;
   GetCamera().SetViewport(width, height, x, y, false);

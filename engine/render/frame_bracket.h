@@ -28,13 +28,13 @@ void SetDrawDevice(IDirect3DDevice9* device);
 // and from there back into the frame. Engine start fills them with those services; each one left
 // null is skipped.
 struct RendererHooks {
-  void (*handleDeviceLost)() = nullptr;          // recovery after a lost device
-  void (*animateMaterials)() = nullptr;          // per-frame texture scrolling
+  void (*handleDeviceLost)() = nullptr;  // recovery after a lost device
+  void (*animateMaterials)() = nullptr;  // per-frame texture scrolling
   void (*animateWater)() = nullptr;
-  void (*sweepTextures)() = nullptr;             // texture cache linger
-  void (*updateProjectorView)() = nullptr;       // texture projectors follow the view
-  void (*setFillLight)() = nullptr;              // the fill light follows the view
-  void (*applyMaterial)(CMaterial*) = nullptr;   // RZ::CMaterial::Apply
+  void (*sweepTextures)() = nullptr;            // texture cache linger
+  void (*updateProjectorView)() = nullptr;      // texture projectors follow the view
+  void (*setFillLight)() = nullptr;             // the fill light follows the view
+  void (*applyMaterial)(CMaterial*) = nullptr;  // RZ::CMaterial::Apply
   // A quad's material: made two-sided and unlit for good; false when its base texture exists and
   // is not ready yet (the quad is then not drawn).
   bool (*prepareQuadMaterial)(CMaterial*) = nullptr;

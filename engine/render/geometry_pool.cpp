@@ -25,7 +25,8 @@ constexpr int kRefractionShadingType = 37;
 IDirect3DVertexBuffer9* MakeVertexBuffer(int32_t bytes, DWORD usage) {
   IDirect3DDevice9* device = DrawDevice();
   IDirect3DVertexBuffer9* buffer = nullptr;
-  if (device != nullptr) device->CreateVertexBuffer(static_cast<UINT>(bytes), usage, 0, D3DPOOL_DEFAULT, &buffer, nullptr);
+  if (device != nullptr)
+    device->CreateVertexBuffer(static_cast<UINT>(bytes), usage, 0, D3DPOOL_DEFAULT, &buffer, nullptr);
   return buffer;
 }
 
@@ -513,7 +514,14 @@ void DrawFreeFormTriangles(const CFreeFormTriangles& form) {
     auto* out = static_cast<Vertex2*>(vp);
     for (int32_t i = 0; i < v; ++i) {
       const CFreeFormVertex& s = form.vertices[i];
-      out[i] = {s.x, s.y, 0.0f, 1.0f, s.color, s.u, s.v, (s.x + g_RefractOffsetX) * g_RefractScaleX,
+      out[i] = {s.x,
+                s.y,
+                0.0f,
+                1.0f,
+                s.color,
+                s.u,
+                s.v,
+                (s.x + g_RefractOffsetX) * g_RefractScaleX,
                 (s.y + g_RefractOffsetY) * g_RefractScaleY};
     }
   } else {

@@ -29,9 +29,9 @@ constexpr int32_t kDynamicIndexCount = 524288;
 // no valid data on the device: its owner uploads again before drawing.
 struct CGeomRange {
   int32_t start = 0;
-  int32_t end = -1;           // last byte, inclusive
-  int32_t firstElement = 0;   // base vertex (start / stride) or start index (start / 2)
-  uint32_t ageStamp = 0;      // frame counter of the last use, written by the owner
+  int32_t end = -1;          // last byte, inclusive
+  int32_t firstElement = 0;  // base vertex (start / stride) or start index (start / 2)
+  uint32_t ageStamp = 0;     // frame counter of the last use, written by the owner
   CGeomPool* owner = nullptr;
   CGeomRange* next = nullptr;
 

@@ -40,8 +40,8 @@ bool IsMaterialLocked() { return g_Locked; }
 void CMaterial::Apply() {
   if (g_Locked) return;
   SetRenderStateCached(D3DRS_LIGHTING, (m_Flags & kMaterialLighting) != 0 ? TRUE : FALSE);
-  SetRenderStateCached(D3DRS_CULLMODE,
-                       (m_Flags & kMaterialTwoSided) != 0 ? static_cast<DWORD>(D3DCULL_NONE) : static_cast<DWORD>(DefaultCullMode()));
+  SetRenderStateCached(D3DRS_CULLMODE, (m_Flags & kMaterialTwoSided) != 0 ? static_cast<DWORD>(D3DCULL_NONE)
+                                                                          : static_cast<DWORD>(DefaultCullMode()));
   if ((m_Flags & kMaterialAlphaTest) != 0) {
     SetRenderStateCached(D3DRS_ALPHATESTENABLE, TRUE);
     SetRenderStateCached(D3DRS_ALPHAREF, m_AlphaRef);

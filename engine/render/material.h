@@ -89,8 +89,8 @@ struct AnimatedMaterialHooks {
   int32_t (*referenceCount)(void* mesh) = nullptr;
   void (*releaseMesh)(void* mesh) = nullptr;
   // Calls visit(context, material, u offset, v offset, rotation) for every sub-part of every part.
-  void (*forEachSubPart)(void* mesh, void (*visit)(void* context, const CMaterial& material, float& u, float& v,
-                                                   float& rotation),
+  void (*forEachSubPart)(void* mesh,
+                         void (*visit)(void* context, const CMaterial& material, float& u, float& v, float& rotation),
                          void* context) = nullptr;
 };
 void SetAnimatedMaterialHooks(const AnimatedMaterialHooks& hooks);

@@ -67,8 +67,8 @@ void CQuad::DrawImpl(const CRect* second) {
   const float cx = (m_Corner0.x + m_Corner1.x) * 0.5f;
   const float cy = (m_Corner0.y + m_Corner1.y) * 0.5f;
   const bool screen = m_Corner0.z == 0.0f;
-  const int32_t type = screen ? (second ? kVertexScreenTex2 : kVertexScreenTex1)
-                              : (second ? kVertexColorTex2 : kVertexColorTex1);
+  const int32_t type =
+      screen ? (second ? kVertexScreenTex2 : kVertexScreenTex1) : (second ? kVertexColorTex2 : kVertexColorTex1);
   const auto stride = static_cast<int32_t>(VertexSizeOfType(type));
 
   int32_t firstVertex = 0;

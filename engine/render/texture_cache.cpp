@@ -98,10 +98,10 @@ void CreatePictureTexture(CTextureRecord* r, const uint8_t* data, size_t size) {
   if (device == nullptr || size > 0x7FFFFFFFu) return;
   D3DXIMAGE_INFO info{};
   IDirect3DTexture9* texture = nullptr;
-  const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
-      device, data, static_cast<UINT>(size), static_cast<UINT>(r->m_RequestedWidth),
-      static_cast<UINT>(r->m_RequestedHeight), 4, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-      &info, nullptr, &texture);
+  const HRESULT hr =
+      D3DXCreateTextureFromFileInMemoryEx(device, data, static_cast<UINT>(size), static_cast<UINT>(r->m_RequestedWidth),
+                                          static_cast<UINT>(r->m_RequestedHeight), 4, 0, D3DFMT_UNKNOWN,
+                                          D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &texture);
   if (FAILED(hr) || texture == nullptr) return;
   r->m_Texture = texture;
   r->m_ActualWidth = static_cast<int32_t>(info.Width);
@@ -117,8 +117,8 @@ void CreateBumpTexture(CTextureRecord* r, const uint8_t* heights, size_t size) {
   IDirect3DDevice9* device = DrawDevice();
   if (side <= 0 || device == nullptr) return;
   IDirect3DTexture9* texture = nullptr;
-  if (FAILED(device->CreateTexture(static_cast<UINT>(side), static_cast<UINT>(side), 1, 0, D3DFMT_V8U8,
-                                   D3DPOOL_MANAGED, &texture, nullptr)) ||
+  if (FAILED(device->CreateTexture(static_cast<UINT>(side), static_cast<UINT>(side), 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED,
+                                   &texture, nullptr)) ||
       texture == nullptr)
     return;
   r->m_Texture = texture;
@@ -224,8 +224,7 @@ CTextureRecord* MakeBumpRecord(const char* name) {
   return r;
 }
 
-CTextureRecord* MakeExplicitRecord(const char* name, int32_t format, int32_t width, int32_t height,
-                                   bool systemMemory) {
+CTextureRecord* MakeExplicitRecord(const char* name, int32_t format, int32_t width, int32_t height, bool systemMemory) {
   const int32_t stored = (format == kTextureFormatRenderTarget || format == kTextureFormatDynamic)
                              ? static_cast<int32_t>(D3DFMT_A8R8G8B8)
                              : format;
@@ -283,10 +282,12 @@ std::string BuildTexturePath(const char* name, int32_t format) {
     const char* folder;
   };
   static constexpr Route kRoutes[] = {
-      {"lm_", "LightMap"},   {"lf", "LightMap"},    {"fx_", "FX"},         {"p_", "Props"},
-      {"acc_", "Accessories"}, {"hair_", "Hair"},   {"mup_", "MakeUp"},    {"bd_", "BackDrops"},
-      {"th_bd", "Thumbs\\BackDrops"}, {"com_", "Costumes"}, {"skin_", "People"}, {"head_", "People"},
-      {"tmp_", "Temp"},      {"flash_", "Flash"},   {"mbp_", "Miniatures"}, {"logo_", "UI\\Logos"},
+      {"lm_", "LightMap"},    {"lf", "LightMap"},      {"fx_", "FX"},
+      {"p_", "Props"},        {"acc_", "Accessories"}, {"hair_", "Hair"},
+      {"mup_", "MakeUp"},     {"bd_", "BackDrops"},    {"th_bd", "Thumbs\\BackDrops"},
+      {"com_", "Costumes"},   {"skin_", "People"},     {"head_", "People"},
+      {"tmp_", "Temp"},       {"flash_", "Flash"},     {"mbp_", "Miniatures"},
+      {"logo_", "UI\\Logos"},
   };
   const std::string lower = Lowered(name);
   for (const Route& route : kRoutes) {

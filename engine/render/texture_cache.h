@@ -32,8 +32,8 @@ constexpr int32_t kTextureReleaseDelayMs = 10000;
 // 60: a bump texture built from the named height map. Any other value: a private texture of
 // that format, one level, managed (or in system memory with systemMemory). Width, height and
 // systemMemory are ignored for file textures. Null only when no record can be made.
-CTextureRecord* GetTexture(const char* name, int32_t format = kTextureFormatFile, int32_t width = 0,
-                           int32_t height = 0, bool systemMemory = false);
+CTextureRecord* GetTexture(const char* name, int32_t format = kTextureFormatFile, int32_t width = 0, int32_t height = 0,
+                           bool systemMemory = false);
 // Drops one reference; null is ignored.
 void ReleaseTexture(CTextureRecord* record);
 

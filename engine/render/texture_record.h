@@ -29,16 +29,16 @@ constexpr int32_t kTextureFormatBump = 60;  // D3DFMT_V8U8, built from a height 
 
 class CTextureRecord {
  public:
-  char m_Name[32] = {};            // lower-cased; a longer name keeps its last 31 characters
-  uint32_t m_Hash = 0;             // HashName of the whole requested name
+  char m_Name[32] = {};  // lower-cased; a longer name keeps its last 31 characters
+  uint32_t m_Hash = 0;   // HashName of the whole requested name
   IDirect3DTexture9* m_Texture = nullptr;
   int32_t m_RefCount = 0;
-  int32_t m_LastRelease = 0;       // frame-tick time when a file record's count fell to 1
-  int32_t m_Format = 0;            // 0 file texture, 21 render target / dynamic, 60 bump, else the format
+  int32_t m_LastRelease = 0;  // frame-tick time when a file record's count fell to 1
+  int32_t m_Format = 0;       // 0 file texture, 21 render target / dynamic, 60 bump, else the format
   CTextureRecord* m_Next = nullptr;
   int32_t m_RequestedWidth = 0;
   int32_t m_RequestedHeight = 0;
-  int32_t m_ActualWidth = 0;       // the picture's own size as the loader reported it
+  int32_t m_ActualWidth = 0;  // the picture's own size as the loader reported it
   int32_t m_ActualHeight = 0;
   uint32_t m_Flags = 0;
 

@@ -10,16 +10,16 @@
 namespace RZ {
 
 enum VertexType : int32_t {
-  kVertexLitTex1 = 0,         // XYZ | NORMAL | TEX1
-  kVertexScreenTex1 = 1,      // XYZRHW | DIFFUSE | TEX1 (screen quad)
-  kVertexScreenTex2 = 2,      // XYZRHW | DIFFUSE | TEX2 (two-layer screen quad)
-  kVertexColor = 3,           // XYZ | DIFFUSE
-  kVertexColorTex1 = 4,       // XYZ | DIFFUSE | TEX1 (projected quad)
-  kVertexTex1 = 5,            // XYZ | TEX1
-  kVertexLitColorTex1 = 6,    // XYZ | NORMAL | DIFFUSE | TEX1
-  kVertexLitTex2 = 7,         // XYZ | NORMAL | TEX2
-  kVertexPosition = 8,        // XYZ
-  kVertexColorTex2 = 9,       // XYZ | DIFFUSE | TEX2 (two-layer projected quad)
+  kVertexLitTex1 = 0,           // XYZ | NORMAL | TEX1
+  kVertexScreenTex1 = 1,        // XYZRHW | DIFFUSE | TEX1 (screen quad)
+  kVertexScreenTex2 = 2,        // XYZRHW | DIFFUSE | TEX2 (two-layer screen quad)
+  kVertexColor = 3,             // XYZ | DIFFUSE
+  kVertexColorTex1 = 4,         // XYZ | DIFFUSE | TEX1 (projected quad)
+  kVertexTex1 = 5,              // XYZ | TEX1
+  kVertexLitColorTex1 = 6,      // XYZ | NORMAL | DIFFUSE | TEX1
+  kVertexLitTex2 = 7,           // XYZ | NORMAL | TEX2
+  kVertexPosition = 8,          // XYZ
+  kVertexColorTex2 = 9,         // XYZ | DIFFUSE | TEX2 (two-layer projected quad)
   kVertexScreenPlainTex1 = 10,  // XYZRHW | TEX1 (glyph quads)
   kVertexTypeCount = 11,
 };

@@ -16,7 +16,7 @@ class CTextureRecord;
 
 struct CWaterRecord {
   float m_Bump[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // m00, m01, m10, m11 feed the bump stage
-  CMatrix44 m_A, m_B, m_C, m_D;  // scrolling (A, B) and still (C, D) texture matrices
+  CMatrix44 m_A, m_B, m_C, m_D;                            // scrolling (A, B) and still (C, D) texture matrices
   float m_UOffset = 0.0f;
   float m_VOffset = 0.0f;
   D3DCOLOR m_FactorColor = 0xFF000000u;

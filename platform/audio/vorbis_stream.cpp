@@ -47,9 +47,9 @@ std::unique_ptr<VorbisStream> VorbisStream::Open(const std::string& hostPath, co
   stream->sourceRate_ = static_cast<int>(info->rate);
   stream->sourceChannels_ = info->channels;
   if (stream->sourceChannels_ > 8) return nullptr;
-  stream->converter_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(stream->sourceChannels_),
-                                          stream->sourceRate_, output.format,
-                                          static_cast<Uint8>(output.channels), output.rate);
+  stream->converter_ =
+      SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(stream->sourceChannels_), stream->sourceRate_, output.format,
+                         static_cast<Uint8>(output.channels), output.rate);
   if (stream->converter_ == nullptr) return nullptr;
   stream->pcm_.resize(kPieceBytes);
   return stream;
@@ -64,8 +64,8 @@ bool VorbisStream::Feed() {
   int holes = 0;
   for (;;) {
     int section = 0;
-    const long n = ov_read(vf, pcm_.data(), static_cast<int>(pcm_.size()), SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0,
-                           2, 1, &section);
+    const long n = ov_read(vf, pcm_.data(), static_cast<int>(pcm_.size()), SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2,
+                           1, &section);
     if (n > 0) {
       decodedSinceRestart_ = true;
       // A chained file may change its layout between links; play only the first link's layout.

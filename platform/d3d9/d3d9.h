@@ -454,7 +454,12 @@ enum D3DLIGHTTYPE : int32_t { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DI
 enum D3DFOGMODE : int32_t { D3DFOG_NONE = 0, D3DFOG_EXP = 1, D3DFOG_EXP2 = 2, D3DFOG_LINEAR = 3 };
 enum D3DVERTEXBLENDFLAGS : int32_t { D3DVBF_DISABLE = 0 };
 enum D3DPATCHEDGESTYLE : int32_t { D3DPATCHEDGE_DISCRETE = 0, D3DPATCHEDGE_CONTINUOUS = 1 };
-enum D3DDEGREETYPE : int32_t { D3DDEGREE_LINEAR = 1, D3DDEGREE_QUADRATIC = 2, D3DDEGREE_CUBIC = 3, D3DDEGREE_QUINTIC = 5 };
+enum D3DDEGREETYPE : int32_t {
+  D3DDEGREE_LINEAR = 1,
+  D3DDEGREE_QUADRATIC = 2,
+  D3DDEGREE_CUBIC = 3,
+  D3DDEGREE_QUINTIC = 5
+};
 
 // Flexible vertex format bits.
 constexpr DWORD D3DFVF_RESERVED0 = 0x001;
@@ -734,8 +739,8 @@ struct IDirect3DDevice9 : IUnknown {
 
   virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                 IDirect3DTexture9** texture, HANDLE* shared) = 0;
-  virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                     IDirect3DVertexBuffer9** buffer, HANDLE* shared) = 0;
+  virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                     HANDLE* shared) = 0;
   virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                     IDirect3DIndexBuffer9** buffer, HANDLE* shared) = 0;
 };

@@ -355,10 +355,14 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
 HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix) {
   if (matrix == nullptr) return D3DERR_INVALIDCALL;
   D3DMATRIX* target = nullptr;
-  if (type == D3DTS_WORLD) target = &state_.world;
-  else if (type == D3DTS_VIEW) target = &state_.view;
-  else if (type == D3DTS_PROJECTION) target = &state_.projection;
-  else if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7) target = &state_.texture[type - D3DTS_TEXTURE0];
+  if (type == D3DTS_WORLD)
+    target = &state_.world;
+  else if (type == D3DTS_VIEW)
+    target = &state_.view;
+  else if (type == D3DTS_PROJECTION)
+    target = &state_.projection;
+  else if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7)
+    target = &state_.texture[type - D3DTS_TEXTURE0];
   if (target == nullptr) return D3DERR_INVALIDCALL;
   Record({CallKind::kSetTransform, static_cast<uint32_t>(type)});
   if (!SameBytes(target, matrix, sizeof(D3DMATRIX))) {
@@ -372,11 +376,16 @@ HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* ma
 
 HRESULT DeviceBase::GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix) {
   if (matrix == nullptr) return D3DERR_INVALIDCALL;
-  if (type == D3DTS_WORLD) *matrix = state_.world;
-  else if (type == D3DTS_VIEW) *matrix = state_.view;
-  else if (type == D3DTS_PROJECTION) *matrix = state_.projection;
-  else if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7) *matrix = state_.texture[type - D3DTS_TEXTURE0];
-  else return D3DERR_INVALIDCALL;
+  if (type == D3DTS_WORLD)
+    *matrix = state_.world;
+  else if (type == D3DTS_VIEW)
+    *matrix = state_.view;
+  else if (type == D3DTS_PROJECTION)
+    *matrix = state_.projection;
+  else if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7)
+    *matrix = state_.texture[type - D3DTS_TEXTURE0];
+  else
+    return D3DERR_INVALIDCALL;
   return D3D_OK;
 }
 
@@ -595,12 +604,17 @@ namespace {
 
 UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives) {
   switch (type) {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives + 1;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_POINTLIST:
+      return primitives;
+    case D3DPT_LINELIST:
+      return primitives * 2;
+    case D3DPT_LINESTRIP:
+      return primitives + 1;
+    case D3DPT_TRIANGLELIST:
+      return primitives * 3;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return primitives + 2;
+    case D3DPT_TRIANGLEFAN:
+      return primitives + 2;
   }
   return 0;
 }
@@ -623,16 +637,15 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, 
                                          UINT startIndex, UINT primitiveCount) {
   Record({CallKind::kDrawIndexedPrimitive, static_cast<uint32_t>(type), static_cast<uint32_t>(baseVertex), minIndex,
           numVertices, startIndex, primitiveCount});
-  if (!inScene_ || state_.stream == nullptr || state_.indices == nullptr || state_.streamStride == 0 ||
-      baseVertex < 0)
+  if (!inScene_ || state_.stream == nullptr || state_.indices == nullptr || state_.streamStride == 0 || baseVertex < 0)
     return D3DERR_INVALIDCALL;
   UINT count = VertexCountFor(type, primitiveCount);
   if (count == 0) return D3DERR_INVALIDCALL;
   UINT indexSize = state_.indices->fvfOrFormat() == D3DFMT_INDEX32 ? 4 : 2;
   if ((static_cast<uint64_t>(startIndex) + count) * indexSize > state_.indices->data().bytes.size())
     return D3DERR_INVALIDCALL;
-  uint64_t end = state_.streamOffset +
-                 (static_cast<uint64_t>(baseVertex) + minIndex + numVertices) * state_.streamStride;
+  uint64_t end =
+      state_.streamOffset + (static_cast<uint64_t>(baseVertex) + minIndex + numVertices) * state_.streamStride;
   if (end > state_.stream->data().bytes.size()) return D3DERR_INVALIDCALL;
   ++stats_.draws;
   if (loss_ != Loss::kNone) return D3D_OK;
@@ -682,8 +695,8 @@ HRESULT DeviceBase::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
   if (shared != nullptr || length == 0 || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
   if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
   IndexBuffer* b = new IndexBuffer(this, length, usage, pool, static_cast<DWORD>(format));
-  Record({CallKind::kCreateIndexBuffer, length, usage, static_cast<uint32_t>(format), static_cast<uint32_t>(pool), 0,
-          0, b});
+  Record({CallKind::kCreateIndexBuffer, length, usage, static_cast<uint32_t>(format), static_cast<uint32_t>(pool), 0, 0,
+          b});
   *buffer = b;
   return D3D_OK;
 }

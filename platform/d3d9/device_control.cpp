@@ -13,58 +13,104 @@ DeviceBase* Base(IDirect3DDevice9* device) { return dynamic_cast<DeviceBase*>(de
 
 const char* KindName(CallKind kind) {
   switch (kind) {
-    case CallKind::kSetRenderState: return "SetRenderState";
-    case CallKind::kSetTextureStageState: return "SetTextureStageState";
-    case CallKind::kSetSamplerState: return "SetSamplerState";
-    case CallKind::kSetTexture: return "SetTexture";
-    case CallKind::kSetTransform: return "SetTransform";
-    case CallKind::kSetViewport: return "SetViewport";
-    case CallKind::kSetMaterial: return "SetMaterial";
-    case CallKind::kSetLight: return "SetLight";
-    case CallKind::kLightEnable: return "LightEnable";
-    case CallKind::kSetFVF: return "SetFVF";
-    case CallKind::kSetStreamSource: return "SetStreamSource";
-    case CallKind::kSetIndices: return "SetIndices";
-    case CallKind::kDrawPrimitive: return "DrawPrimitive";
-    case CallKind::kDrawIndexedPrimitive: return "DrawIndexedPrimitive";
-    case CallKind::kClear: return "Clear";
-    case CallKind::kBeginScene: return "BeginScene";
-    case CallKind::kEndScene: return "EndScene";
-    case CallKind::kPresent: return "Present";
-    case CallKind::kReset: return "Reset";
-    case CallKind::kCreateTexture: return "CreateTexture";
-    case CallKind::kCreateVertexBuffer: return "CreateVertexBuffer";
-    case CallKind::kCreateIndexBuffer: return "CreateIndexBuffer";
-    case CallKind::kLockRect: return "LockRect";
-    case CallKind::kUnlockRect: return "UnlockRect";
-    case CallKind::kLockBuffer: return "LockBuffer";
-    case CallKind::kUnlockBuffer: return "UnlockBuffer";
+    case CallKind::kSetRenderState:
+      return "SetRenderState";
+    case CallKind::kSetTextureStageState:
+      return "SetTextureStageState";
+    case CallKind::kSetSamplerState:
+      return "SetSamplerState";
+    case CallKind::kSetTexture:
+      return "SetTexture";
+    case CallKind::kSetTransform:
+      return "SetTransform";
+    case CallKind::kSetViewport:
+      return "SetViewport";
+    case CallKind::kSetMaterial:
+      return "SetMaterial";
+    case CallKind::kSetLight:
+      return "SetLight";
+    case CallKind::kLightEnable:
+      return "LightEnable";
+    case CallKind::kSetFVF:
+      return "SetFVF";
+    case CallKind::kSetStreamSource:
+      return "SetStreamSource";
+    case CallKind::kSetIndices:
+      return "SetIndices";
+    case CallKind::kDrawPrimitive:
+      return "DrawPrimitive";
+    case CallKind::kDrawIndexedPrimitive:
+      return "DrawIndexedPrimitive";
+    case CallKind::kClear:
+      return "Clear";
+    case CallKind::kBeginScene:
+      return "BeginScene";
+    case CallKind::kEndScene:
+      return "EndScene";
+    case CallKind::kPresent:
+      return "Present";
+    case CallKind::kReset:
+      return "Reset";
+    case CallKind::kCreateTexture:
+      return "CreateTexture";
+    case CallKind::kCreateVertexBuffer:
+      return "CreateVertexBuffer";
+    case CallKind::kCreateIndexBuffer:
+      return "CreateIndexBuffer";
+    case CallKind::kLockRect:
+      return "LockRect";
+    case CallKind::kUnlockRect:
+      return "UnlockRect";
+    case CallKind::kLockBuffer:
+      return "LockBuffer";
+    case CallKind::kUnlockBuffer:
+      return "UnlockBuffer";
   }
   return "?";
 }
 
 int ArgCount(CallKind kind) {
   switch (kind) {
-    case CallKind::kSetRenderState: return 2;
-    case CallKind::kSetTextureStageState: return 3;
-    case CallKind::kSetSamplerState: return 3;
-    case CallKind::kSetTexture: return 1;
-    case CallKind::kSetTransform: return 1;
-    case CallKind::kSetViewport: return 4;
-    case CallKind::kSetLight: return 1;
-    case CallKind::kLightEnable: return 2;
-    case CallKind::kSetFVF: return 1;
-    case CallKind::kSetStreamSource: return 3;
-    case CallKind::kDrawPrimitive: return 3;
-    case CallKind::kDrawIndexedPrimitive: return 6;
-    case CallKind::kClear: return 3;
-    case CallKind::kCreateTexture: return 6;
-    case CallKind::kCreateVertexBuffer: return 4;
-    case CallKind::kCreateIndexBuffer: return 4;
-    case CallKind::kLockRect: return 2;
-    case CallKind::kUnlockRect: return 1;
-    case CallKind::kLockBuffer: return 3;
-    default: return 0;
+    case CallKind::kSetRenderState:
+      return 2;
+    case CallKind::kSetTextureStageState:
+      return 3;
+    case CallKind::kSetSamplerState:
+      return 3;
+    case CallKind::kSetTexture:
+      return 1;
+    case CallKind::kSetTransform:
+      return 1;
+    case CallKind::kSetViewport:
+      return 4;
+    case CallKind::kSetLight:
+      return 1;
+    case CallKind::kLightEnable:
+      return 2;
+    case CallKind::kSetFVF:
+      return 1;
+    case CallKind::kSetStreamSource:
+      return 3;
+    case CallKind::kDrawPrimitive:
+      return 3;
+    case CallKind::kDrawIndexedPrimitive:
+      return 6;
+    case CallKind::kClear:
+      return 3;
+    case CallKind::kCreateTexture:
+      return 6;
+    case CallKind::kCreateVertexBuffer:
+      return 4;
+    case CallKind::kCreateIndexBuffer:
+      return 4;
+    case CallKind::kLockRect:
+      return 2;
+    case CallKind::kUnlockRect:
+      return 1;
+    case CallKind::kLockBuffer:
+      return 3;
+    default:
+      return 0;
   }
 }
 

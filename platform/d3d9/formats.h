@@ -9,9 +9,9 @@
 namespace qim::d3d9 {
 
 struct FormatInfo {
-  bool supported = false;     // the device can create textures of this format
-  bool compressed = false;    // DXT: the level is stored as 4x4 blocks
-  UINT bytesPerUnit = 0;      // bytes per pixel, or per block when compressed
+  bool supported = false;   // the device can create textures of this format
+  bool compressed = false;  // DXT: the level is stored as 4x4 blocks
+  UINT bytesPerUnit = 0;    // bytes per pixel, or per block when compressed
 };
 
 FormatInfo GetFormatInfo(D3DFORMAT format);

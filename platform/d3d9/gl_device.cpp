@@ -6,10 +6,10 @@
 // pixel centres sit on integer coordinates (the half-pixel shift); the viewport origin is the top
 // left, and the offscreen picture is kept top row first (row 0 of the FBO is Direct3D's row 0), so
 // a triangle edge that falls exactly on pixel centres covers the same pixels as under Direct3D's
-// top-left rule (GL's own rule then meets Direct3D's); the picture is flipped at present; Clear ignores the write masks and stays inside the viewport; sampler state belongs to the
-// stage; a stage without a texture samples opaque white; texture matrices do not divide by q;
-// lights live in world space. Every GL state call goes through a cache of what GL already holds,
-// so a repeated Direct3D state costs no GL call.
+// top-left rule (GL's own rule then meets Direct3D's); the picture is flipped at present; Clear ignores the write masks
+// and stays inside the viewport; sampler state belongs to the stage; a stage without a texture samples opaque white;
+// texture matrices do not divide by q; lights live in world space. Every GL state call goes through a cache of what GL
+// already holds, so a repeated Direct3D state costs no GL call.
 #include <SDL.h>
 
 #include <bit>
@@ -59,73 +59,117 @@ struct GLFormat {
 
 GLFormat GLFormatFor(D3DFORMAT f) {
   switch (f) {
-    case D3DFMT_A8R8G8B8: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
-    case D3DFMT_X8R8G8B8: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
-    case D3DFMT_R5G6B5: return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
-    case D3DFMT_X1R5G5B5: return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-    case D3DFMT_A1R5G5B5: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-    case D3DFMT_A4R4G4B4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
-    case D3DFMT_X4R4G4B4: return {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
-    case D3DFMT_L8: return {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE};
-    case D3DFMT_A8L8: return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
-    case D3DFMT_A8: return {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE};
-    case D3DFMT_V8U8: return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
-    case D3DFMT_DXT1: return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, true};
-    case D3DFMT_DXT3: return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, true};
-    case D3DFMT_DXT5: return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true};
-    default: return {};
+    case D3DFMT_A8R8G8B8:
+      return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+    case D3DFMT_X8R8G8B8:
+      return {GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+    case D3DFMT_R5G6B5:
+      return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case D3DFMT_X1R5G5B5:
+      return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case D3DFMT_A1R5G5B5:
+      return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case D3DFMT_A4R4G4B4:
+      return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case D3DFMT_X4R4G4B4:
+      return {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case D3DFMT_L8:
+      return {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE};
+    case D3DFMT_A8L8:
+      return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
+    case D3DFMT_A8:
+      return {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE};
+    case D3DFMT_V8U8:
+      return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
+    case D3DFMT_DXT1:
+      return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, true};
+    case D3DFMT_DXT3:
+      return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, true};
+    case D3DFMT_DXT5:
+      return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true};
+    default:
+      return {};
   }
 }
 
 GLenum BlendFactor(DWORD b, bool source) {
   switch (b) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    case D3DBLEND_BOTHSRCALPHA: return source ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_BOTHINVSRCALPHA: return source ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
-    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case D3DBLEND_ZERO:
+      return GL_ZERO;
+    case D3DBLEND_ONE:
+      return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+      return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+      return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+      return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+      return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+      return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+      return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BOTHSRCALPHA:
+      return source ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_BOTHINVSRCALPHA:
+      return source ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    case D3DBLEND_BLENDFACTOR:
+      return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+      return GL_ONE_MINUS_CONSTANT_COLOR;
   }
   return source ? GL_ONE : GL_ZERO;
 }
 
 GLenum BlendEquationFor(DWORD op) {
   switch (op) {
-    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN: return GL_MIN;
-    case D3DBLENDOP_MAX: return GL_MAX;
+    case D3DBLENDOP_SUBTRACT:
+      return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+      return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+      return GL_MIN;
+    case D3DBLENDOP_MAX:
+      return GL_MAX;
   }
   return GL_FUNC_ADD;
 }
 
 GLenum CompareFunc(DWORD f) {
   switch (f) {
-    case D3DCMP_NEVER: return GL_NEVER;
-    case D3DCMP_LESS: return GL_LESS;
-    case D3DCMP_EQUAL: return GL_EQUAL;
-    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-    case D3DCMP_GREATER: return GL_GREATER;
-    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    case D3DCMP_NEVER:
+      return GL_NEVER;
+    case D3DCMP_LESS:
+      return GL_LESS;
+    case D3DCMP_EQUAL:
+      return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+      return GL_LEQUAL;
+    case D3DCMP_GREATER:
+      return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+      return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+      return GL_GEQUAL;
   }
   return GL_ALWAYS;
 }
 
 GLenum AddressMode(DWORD a) {
   switch (a) {
-    case D3DTADDRESS_WRAP: return GL_REPEAT;
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_WRAP:
+      return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+      return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_BORDER:
+      return GL_CLAMP_TO_BORDER;
   }
   return GL_CLAMP_TO_EDGE;  // CLAMP and MIRRORONCE
 }
@@ -148,15 +192,27 @@ struct Source {
 Source ColorSource(DWORD arg) {
   Source s;
   switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: s.src = GL_PRIMARY_COLOR; break;
-    case D3DTA_TEXTURE: s.src = GL_TEXTURE; break;
-    case D3DTA_TFACTOR: s.src = GL_CONSTANT; break;
-    case D3DTA_SPECULAR: s.src = GL_PRIMARY_COLOR; break;  // specular is never enabled
-    default: s.src = GL_PREVIOUS; break;                    // CURRENT (and TEMP, unused)
+    case D3DTA_DIFFUSE:
+      s.src = GL_PRIMARY_COLOR;
+      break;
+    case D3DTA_TEXTURE:
+      s.src = GL_TEXTURE;
+      break;
+    case D3DTA_TFACTOR:
+      s.src = GL_CONSTANT;
+      break;
+    case D3DTA_SPECULAR:
+      s.src = GL_PRIMARY_COLOR;
+      break;  // specular is never enabled
+    default:
+      s.src = GL_PREVIOUS;
+      break;  // CURRENT (and TEMP, unused)
   }
   bool complement = (arg & D3DTA_COMPLEMENT) != 0;
-  if (arg & D3DTA_ALPHAREPLICATE) s.operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-  else s.operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+  if (arg & D3DTA_ALPHAREPLICATE)
+    s.operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+  else
+    s.operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
   return s;
 }
 
@@ -274,7 +330,10 @@ VertexLayout LayoutFor(DWORD fvf) {
   if (l.texCount > 8) return l;
   for (int i = 0; i < l.texCount; ++i) {
     DWORD bits = (fvf >> (16 + 2 * i)) & 3;
-    int size = bits == D3DFVF_TEXTUREFORMAT1 ? 1 : bits == D3DFVF_TEXTUREFORMAT3 ? 3 : bits == D3DFVF_TEXTUREFORMAT4 ? 4 : 2;
+    int size = bits == D3DFVF_TEXTUREFORMAT1   ? 1
+               : bits == D3DFVF_TEXTUREFORMAT3 ? 3
+               : bits == D3DFVF_TEXTUREFORMAT4 ? 4
+                                               : 2;
     l.texOffset[i] = offset;
     l.texSize[i] = size;
     offset += size * 4;
@@ -344,8 +403,10 @@ class GLDevice final : public DeviceBase {
       : DeviceBase(d3d, params, w, h), window_(window), context_(ctx), gl_(gl) {
     mainThread_ = std::this_thread::get_id();
     vsync_ = false;
-    if (params.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) vsync_ = SDL_GL_SetSwapInterval(1) == 0;
-    else SDL_GL_SetSwapInterval(0);
+    if (params.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE)
+      vsync_ = SDL_GL_SetSwapInterval(1) == 0;
+    else
+      SDL_GL_SetSwapInterval(0);
     pace_ = params.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE && !FramePacingOff();
     InitGL();
     window_->SetPointMapper(&GLDevice::MapPoint, this);
@@ -406,8 +467,8 @@ class GLDevice final : public DeviceBase {
     // Direct3D clears the viewport only and ignores the write masks.
     const D3DVIEWPORT9& vp = state_.viewport;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y),
-              static_cast<GLsizei>(vp.Width), static_cast<GLsizei>(vp.Height));
+    glScissor(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
+              static_cast<GLsizei>(vp.Height));
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
       float c[4];
@@ -445,8 +506,8 @@ class GLDevice final : public DeviceBase {
     gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     bool same = dw == static_cast<int>(backWidth_) && dh == static_cast<int>(backHeight_);
     // The picture is kept top row first; the window's row 0 is its bottom row.
-    gl_.BlitFramebuffer(0, static_cast<GLint>(backHeight_), static_cast<GLint>(backWidth_), 0, x0, y0, x0 + dw,
-                        y0 + dh, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    gl_.BlitFramebuffer(0, static_cast<GLint>(backHeight_), static_cast<GLint>(backWidth_), 0, x0, y0, x0 + dw, y0 + dh,
+                        GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_->sdl());
     gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
     viewportKnown_ = false;
@@ -464,12 +525,30 @@ class GLDevice final : public DeviceBase {
     GLenum mode;
     GLsizei count;
     switch (type) {
-      case D3DPT_TRIANGLELIST: mode = GL_TRIANGLES; count = static_cast<GLsizei>(primitiveCount * 3); break;
-      case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; count = static_cast<GLsizei>(primitiveCount + 2); break;
-      case D3DPT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; count = static_cast<GLsizei>(primitiveCount + 2); break;
-      case D3DPT_LINELIST: mode = GL_LINES; count = static_cast<GLsizei>(primitiveCount * 2); break;
-      case D3DPT_LINESTRIP: mode = GL_LINE_STRIP; count = static_cast<GLsizei>(primitiveCount + 1); break;
-      default: mode = GL_POINTS; count = static_cast<GLsizei>(primitiveCount); break;
+      case D3DPT_TRIANGLELIST:
+        mode = GL_TRIANGLES;
+        count = static_cast<GLsizei>(primitiveCount * 3);
+        break;
+      case D3DPT_TRIANGLESTRIP:
+        mode = GL_TRIANGLE_STRIP;
+        count = static_cast<GLsizei>(primitiveCount + 2);
+        break;
+      case D3DPT_TRIANGLEFAN:
+        mode = GL_TRIANGLE_FAN;
+        count = static_cast<GLsizei>(primitiveCount + 2);
+        break;
+      case D3DPT_LINELIST:
+        mode = GL_LINES;
+        count = static_cast<GLsizei>(primitiveCount * 2);
+        break;
+      case D3DPT_LINESTRIP:
+        mode = GL_LINE_STRIP;
+        count = static_cast<GLsizei>(primitiveCount + 1);
+        break;
+      default:
+        mode = GL_POINTS;
+        count = static_cast<GLsizei>(primitiveCount);
+        break;
     }
     FlushBuffers();
     ApplyViewport();
@@ -491,8 +570,8 @@ class GLDevice final : public DeviceBase {
       if (glBase) {
         gl_.DrawElementsBaseVertex(mode, count, indexType, offset, baseVertex);
       } else {
-        gl_.DrawRangeElements(mode, minIndex, numVertices > 0 ? minIndex + numVertices - 1 : minIndex, count,
-                              indexType, offset);
+        gl_.DrawRangeElements(mode, minIndex, numVertices > 0 ? minIndex + numVertices - 1 : minIndex, count, indexType,
+                              offset);
       }
     } else {
       glDrawArrays(mode, static_cast<GLint>(start), count);
@@ -730,21 +809,30 @@ class GLDevice final : public DeviceBase {
   enum Cap { kBlend, kAlphaTest, kDepthTest, kCullFace, kLighting, kColorMaterial, kLight0, kCapCount = kLight0 + 8 };
   static GLenum CapEnum(int cap) {
     switch (cap) {
-      case kBlend: return GL_BLEND;
-      case kAlphaTest: return GL_ALPHA_TEST;
-      case kDepthTest: return GL_DEPTH_TEST;
-      case kCullFace: return GL_CULL_FACE;
-      case kLighting: return GL_LIGHTING;
-      case kColorMaterial: return GL_COLOR_MATERIAL;
-      default: return static_cast<GLenum>(GL_LIGHT0 + (cap - kLight0));
+      case kBlend:
+        return GL_BLEND;
+      case kAlphaTest:
+        return GL_ALPHA_TEST;
+      case kDepthTest:
+        return GL_DEPTH_TEST;
+      case kCullFace:
+        return GL_CULL_FACE;
+      case kLighting:
+        return GL_LIGHTING;
+      case kColorMaterial:
+        return GL_COLOR_MATERIAL;
+      default:
+        return static_cast<GLenum>(GL_LIGHT0 + (cap - kLight0));
     }
   }
   void SetCap(int cap, bool on) {
     int v = on ? 1 : 0;
     if (caps_[cap] == v) return;
     caps_[cap] = v;
-    if (on) glEnable(CapEnum(cap));
-    else glDisable(CapEnum(cap));
+    if (on)
+      glEnable(CapEnum(cap));
+    else
+      glDisable(CapEnum(cap));
     ++stats_.glStateCalls;
   }
   void ActiveUnit(int unit) {
@@ -799,8 +887,10 @@ class GLDevice final : public DeviceBase {
       b.glStale = true;
     }
     if (b.glStale) {
-      if (target == GL_ARRAY_BUFFER) BindArrayBuffer(b.glName);
-      else BindElementBuffer(b.glName);
+      if (target == GL_ARRAY_BUFFER)
+        BindArrayBuffer(b.glName);
+      else
+        BindElementBuffer(b.glName);
       GLenum usage = (b.usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW;
       gl_.BufferData(target, static_cast<GLsizeiptr>(b.bytes.size()), b.bytes.data(), usage);
       b.glSize = b.bytes.size();
@@ -872,10 +962,22 @@ class GLDevice final : public DeviceBase {
     if (gl_.hasSamplers) {
       DWORD* cache = samplerCache_[unit];
       GLuint so = samplers_[unit];
-      if (cache[0] != want[0]) { gl_.SamplerParameteri(so, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(want[0]))); ++stats_.glStateCalls; }
-      if (cache[1] != want[1]) { gl_.SamplerParameteri(so, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(want[1]))); ++stats_.glStateCalls; }
-      if (cache[2] != want[2]) { gl_.SamplerParameteri(so, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(want[2])); ++stats_.glStateCalls; }
-      if (cache[3] != want[3]) { gl_.SamplerParameteri(so, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(want[3])); ++stats_.glStateCalls; }
+      if (cache[0] != want[0]) {
+        gl_.SamplerParameteri(so, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(want[0])));
+        ++stats_.glStateCalls;
+      }
+      if (cache[1] != want[1]) {
+        gl_.SamplerParameteri(so, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(want[1])));
+        ++stats_.glStateCalls;
+      }
+      if (cache[2] != want[2]) {
+        gl_.SamplerParameteri(so, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(want[2]));
+        ++stats_.glStateCalls;
+      }
+      if (cache[3] != want[3]) {
+        gl_.SamplerParameteri(so, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(want[3]));
+        ++stats_.glStateCalls;
+      }
       if (cache[4] != want[4]) {
         float c[4];
         ColorToFloats(want[4], c);
@@ -886,10 +988,26 @@ class GLDevice final : public DeviceBase {
     } else {
       // Per-texture parameters: the last stage that binds a texture decides.
       DWORD* cache = t ? t->glAppliedSampler : whiteSampler_;
-      if (cache[0] != want[0] + 1) { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(want[0]))); cache[0] = want[0] + 1; ++stats_.glStateCalls; }
-      if (cache[1] != want[1] + 1) { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(want[1]))); cache[1] = want[1] + 1; ++stats_.glStateCalls; }
-      if (cache[2] != want[2] + 1) { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(want[2])); cache[2] = want[2] + 1; ++stats_.glStateCalls; }
-      if (cache[3] != want[3] + 1) { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(want[3])); cache[3] = want[3] + 1; ++stats_.glStateCalls; }
+      if (cache[0] != want[0] + 1) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(want[0])));
+        cache[0] = want[0] + 1;
+        ++stats_.glStateCalls;
+      }
+      if (cache[1] != want[1] + 1) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(want[1])));
+        cache[1] = want[1] + 1;
+        ++stats_.glStateCalls;
+      }
+      if (cache[2] != want[2] + 1) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(want[2]));
+        cache[2] = want[2] + 1;
+        ++stats_.glStateCalls;
+      }
+      if (cache[3] != want[3] + 1) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(want[3]));
+        cache[3] = want[3] + 1;
+        ++stats_.glStateCalls;
+      }
     }
     // The mip bias is per unit in both APIs (the DWORD holds the float's bits).
     float bias = std::bit_cast<float>(s[D3DSAMP_MIPMAPLODBIAS]);
@@ -907,8 +1025,8 @@ class GLDevice final : public DeviceBase {
     if (viewportKnown_ && std::memcmp(&appliedViewport_, &vp, sizeof(vp)) == 0) return;
     viewportKnown_ = true;
     appliedViewport_ = vp;
-    glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y),
-               static_cast<GLsizei>(vp.Width), static_cast<GLsizei>(vp.Height));
+    glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
+               static_cast<GLsizei>(vp.Height));
     glDepthRange(vp.MinZ, vp.MaxZ);
     stats_.glStateCalls += 2;
     projectionKnown_ = false;  // the half-pixel shift depends on the viewport size
@@ -1053,8 +1171,10 @@ class GLDevice final : public DeviceBase {
         const D3DMATERIAL9& m = state_.material;
         bool specular = rs[D3DRS_SPECULARENABLE] != FALSE;
         const GLfloat zero[4] = {0, 0, 0, 0};
-        if (mode != GL_AMBIENT && mode != GL_AMBIENT_AND_DIFFUSE) glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
-        if (mode != GL_DIFFUSE && mode != GL_AMBIENT_AND_DIFFUSE) glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
+        if (mode != GL_AMBIENT && mode != GL_AMBIENT_AND_DIFFUSE)
+          glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
+        if (mode != GL_DIFFUSE && mode != GL_AMBIENT_AND_DIFFUSE)
+          glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular ? &m.Specular.r : zero);
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.Power < 0 ? 0.0f : m.Power > 128 ? 128.0f : m.Power);
@@ -1113,8 +1233,8 @@ class GLDevice final : public DeviceBase {
 
   void ApplyStages(const VertexLayout& layout) {
     // Uploads of textures written since they were last used (another thread may have written).
-    bool stagesDirty = (dirty_ & (kDirtyStages | kDirtyTextures | kDirtySamplers | kDirtyVertexInput |
-                                  kDirtyTransforms)) != 0;
+    bool stagesDirty =
+        (dirty_ & (kDirtyStages | kDirtyTextures | kDirtySamplers | kDirtyVertexInput | kDirtyTransforms)) != 0;
     int active = 0;
     for (; active < kUnits; ++active)
       if (state_.stageState[active][D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
@@ -1164,7 +1284,8 @@ class GLDevice final : public DeviceBase {
       }
       Combiner color = CombinerFor(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2], false);
       DWORD alphaOp = ts[D3DTSS_ALPHAOP];
-      Combiner alpha = CombinerFor(alphaOp == D3DTOP_DISABLE ? 0 : alphaOp, ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], true);
+      Combiner alpha =
+          CombinerFor(alphaOp == D3DTOP_DISABLE ? 0 : alphaOp, ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], true);
       TexEnvi(e.modeRgb, GL_COMBINE_RGB, color.mode);
       TexEnvi(e.modeAlpha, GL_COMBINE_ALPHA, alpha.mode);
       int nRgb = color.mode == GL_REPLACE ? 1 : color.mode == GL_INTERPOLATE ? 3 : 2;
@@ -1260,8 +1381,10 @@ class GLDevice final : public DeviceBase {
     int v = on ? 1 : 0;
     if (cached == v) return;
     cached = v;
-    if (on) glEnableClientState(array);
-    else glDisableClientState(array);
+    if (on)
+      glEnableClientState(array);
+    else
+      glDisableClientState(array);
     ++stats_.glStateCalls;
   }
 
@@ -1405,7 +1528,8 @@ D3DCAPS9 GLDirect3D::Caps() const {
   if (SDL_GL_GetCurrentContext() != nullptr) {
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    if (units > 0) caps.MaxTextureBlendStages = caps.MaxSimultaneousTextures = static_cast<DWORD>(units < 8 ? units : 8);
+    if (units > 0)
+      caps.MaxTextureBlendStages = caps.MaxSimultaneousTextures = static_cast<DWORD>(units < 8 ? units : 8);
     if (size > 0) caps.MaxTextureWidth = caps.MaxTextureHeight = static_cast<DWORD>(size < 16384 ? size : 16384);
   }
   return caps;

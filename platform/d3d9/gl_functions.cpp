@@ -9,9 +9,7 @@ namespace qim::d3d9 {
 
 namespace {
 
-bool HasExtension(const char* name) {
-  return SDL_GL_ExtensionSupported(name) == SDL_TRUE;
-}
+bool HasExtension(const char* name) { return SDL_GL_ExtensionSupported(name) == SDL_TRUE; }
 
 template <class T>
 bool LoadOne(T& fn, const char* name) {

@@ -17,7 +17,7 @@ struct GLFunctions {
   PFNGLBINDBUFFERPROC BindBuffer = nullptr;
   PFNGLBUFFERDATAPROC BufferData = nullptr;
   PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
-  PFNGLMAPBUFFERRANGEPROC MapBufferRange = nullptr;     // optional
+  PFNGLMAPBUFFERRANGEPROC MapBufferRange = nullptr;                  // optional
   PFNGLDRAWELEMENTSBASEVERTEXPROC DrawElementsBaseVertex = nullptr;  // optional
   PFNGLUNMAPBUFFERPROC UnmapBuffer = nullptr;
   PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
@@ -30,7 +30,7 @@ struct GLFunctions {
   PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
   PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
   PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
-  PFNGLGENSAMPLERSPROC GenSamplers = nullptr;           // optional (sampler objects)
+  PFNGLGENSAMPLERSPROC GenSamplers = nullptr;  // optional (sampler objects)
   PFNGLDELETESAMPLERSPROC DeleteSamplers = nullptr;
   PFNGLBINDSAMPLERPROC BindSampler = nullptr;
   PFNGLSAMPLERPARAMETERIPROC SamplerParameteri = nullptr;

@@ -41,7 +41,8 @@ class RecordingDevice final : public DeviceBase {
     if ((flags & D3DCLEAR_TARGET) == 0) return D3D_OK;
     const D3DVIEWPORT9& vp = state_.viewport;
     for (UINT y = vp.Y; y < vp.Y + vp.Height && y < backHeight_; ++y)
-      for (UINT x = vp.X; x < vp.X + vp.Width && x < backWidth_; ++x) pixels_[static_cast<size_t>(y) * backWidth_ + x] = color;
+      for (UINT x = vp.X; x < vp.X + vp.Width && x < backWidth_; ++x)
+        pixels_[static_cast<size_t>(y) * backWidth_ + x] = color;
     return D3D_OK;
   }
   HRESULT DoPresent() override { return D3D_OK; }

@@ -19,7 +19,8 @@ bool RectOffset(D3DFORMAT format, const Texture::Level& level, const RECT* rect,
   FormatInfo info = GetFormatInfo(format);
   if (info.compressed) {
     if ((rect->left % 4) != 0 || (rect->top % 4) != 0) return false;
-    *offset = static_cast<size_t>(rect->top / 4) * level.pitch + static_cast<size_t>(rect->left / 4) * info.bytesPerUnit;
+    *offset =
+        static_cast<size_t>(rect->top / 4) * level.pitch + static_cast<size_t>(rect->left / 4) * info.bytesPerUnit;
   } else {
     *offset = static_cast<size_t>(rect->top) * level.pitch + static_cast<size_t>(rect->left) * info.bytesPerUnit;
   }
@@ -29,8 +30,7 @@ bool RectOffset(D3DFORMAT format, const Texture::Level& level, const RECT* rect,
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-Texture::Texture(DeviceBase* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                 D3DPOOL pool)
+Texture::Texture(DeviceBase* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : device_(device), format_(format), pool_(pool), usage_(usage) {
   device_->AddRef();
   levels_.resize(levels);
@@ -96,8 +96,10 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
   if (!RectOffset(format_, l, rect, &offset)) return D3DERR_INVALIDCALL;
   uint32_t bit = 1u << level;
   if (locked_.fetch_or(bit, std::memory_order_acquire) & bit) return D3DERR_INVALIDCALL;  // already locked
-  if (flags & D3DLOCK_READONLY) readOnly_.fetch_or(bit, std::memory_order_relaxed);
-  else readOnly_.fetch_and(~bit, std::memory_order_relaxed);
+  if (flags & D3DLOCK_READONLY)
+    readOnly_.fetch_or(bit, std::memory_order_relaxed);
+  else
+    readOnly_.fetch_and(~bit, std::memory_order_relaxed);
   locked->pBits = l.bytes.data() + offset;
   locked->Pitch = static_cast<INT>(l.pitch);
   device_->OnTextureLock(this, level, flags);

@@ -87,8 +87,8 @@ class Surface final : public RefCounted<IDirect3DSurface9> {
  public:
   enum class Kind { kTextureLevel, kBackBuffer, kDepthBuffer };
 
-  Surface(Texture* texture, UINT level);           // a view of one texture level
-  Surface(DeviceBase* device, Kind kind);          // the back buffer or the depth buffer
+  Surface(Texture* texture, UINT level);   // a view of one texture level
+  Surface(DeviceBase* device, Kind kind);  // the back buffer or the depth buffer
 
   HRESULT GetDevice(IDirect3DDevice9** device) override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }

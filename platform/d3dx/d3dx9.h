@@ -54,10 +54,9 @@ struct PALETTEENTRY {
 // none, else pixels of exactly that ARGB value become transparent black. Palettes are not used.
 // D3DXERR_INVALIDDATA for a file that is not a complete, supported DDS or JPEG picture.
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
-                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
-                                            IDirect3DTexture9** texture);
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY* palette, IDirect3DTexture9** texture);
 
 // Copies a rectangle (null: the whole surface) of one surface into a rectangle of another,
 // converting the format and scaling with the filter (D3DX_DEFAULT: triangle; POINT or NONE: nearest

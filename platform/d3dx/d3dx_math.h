@@ -28,8 +28,7 @@ D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMAT
 
 // View matrix looking from eye to at: z axis = normalize(eye - at), x = normalize(up x z),
 // y = z x x; rows x, y, z as columns, translation (-x.eye, -y.eye, -z.eye).
-D3DXMATRIX* D3DXMatrixLookAtRH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                               const D3DXVECTOR3* up);
+D3DXMATRIX* D3DXMatrixLookAtRH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at, const D3DXVECTOR3* up);
 
 // Projection with vertical field of view fovy (radians): y scale = cot(fovy / 2),
 // x scale = y scale / aspect, _33 = zf / (zn - zf), _34 = -1, _43 = zn * zf / (zn - zf).

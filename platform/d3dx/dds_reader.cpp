@@ -80,9 +80,7 @@ PixelFormat FormatFromMasks(uint32_t flags, uint32_t bits, uint32_t r, uint32_t 
 
 }  // namespace
 
-bool LooksLikeDds(const uint8_t* data, size_t size) {
-  return data && size >= 4 && LoadLE<uint32_t>(data) == kMagic;
-}
+bool LooksLikeDds(const uint8_t* data, size_t size) { return data && size >= 4 && LoadLE<uint32_t>(data) == kMagic; }
 
 uint32_t FullMipChain(uint32_t width, uint32_t height) {
   uint32_t m = width > height ? width : height;

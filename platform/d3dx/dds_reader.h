@@ -23,8 +23,8 @@ struct DdsImage {
   PixelFormat format = PixelFormat::kUnknown;  // as stored in the file
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t declaredLevels = 0;     // the header's mip count (at least 1)
-  std::vector<DdsLevel> levels;    // the complete levels present, largest first (at least one)
+  uint32_t declaredLevels = 0;   // the header's mip count (at least 1)
+  std::vector<DdsLevel> levels;  // the complete levels present, largest first (at least one)
 };
 
 enum class DdsError {

@@ -99,7 +99,8 @@ void ScaleArgbPoint(const uint32_t* src, uint32_t sw, uint32_t sh, uint32_t* dst
   }
 }
 
-void ScaleArgb(const uint32_t* src, uint32_t sw, uint32_t sh, uint32_t* dst, uint32_t dw, uint32_t dh, uint32_t filter) {
+void ScaleArgb(const uint32_t* src, uint32_t sw, uint32_t sh, uint32_t* dst, uint32_t dw, uint32_t dh,
+               uint32_t filter) {
   const uint32_t kind = filter == 0xFFFFFFFFu ? 4u : (filter & 0xFFu);
   if ((kind == 1 || kind == 2) && !(sw == dw && sh == dh))
     ScaleArgbPoint(src, sw, sh, dst, dw, dh);

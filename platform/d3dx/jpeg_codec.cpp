@@ -67,8 +67,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint32_t minWidth, uint32_t mi
     for (int i = 0; factors && i < numFactors; ++i) {
       const int sw = TJSCALED(w, factors[i]), sh = TJSCALED(ht, factors[i]);
       if (sw > w || sh > ht) continue;
-      if (uint32_t(sw) <= kJpegMaxDecodedDimension && uint32_t(sh) <= kJpegMaxDecodedDimension &&
-          (!found || sw > dw)) {
+      if (uint32_t(sw) <= kJpegMaxDecodedDimension && uint32_t(sh) <= kJpegMaxDecodedDimension && (!found || sw > dw)) {
         dw = sw, dh = sh, found = true;
       }
     }

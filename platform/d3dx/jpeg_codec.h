@@ -9,9 +9,9 @@
 namespace qim::d3dx {
 
 struct JpegPicture {
-  uint32_t width = 0;        // decoded size (after any scaled decoding)
+  uint32_t width = 0;  // decoded size (after any scaled decoding)
   uint32_t height = 0;
-  uint32_t fileWidth = 0;    // the size the file declares
+  uint32_t fileWidth = 0;  // the size the file declares
   uint32_t fileHeight = 0;
   std::vector<uint32_t> pixels;  // width x height, alpha 255
 };

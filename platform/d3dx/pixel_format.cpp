@@ -179,8 +179,8 @@ void WriteArgb(PixelFormat f, uint32_t argb, uint8_t* p) {
       break;
     case PixelFormat::kA4R4G4B4:
     case PixelFormat::kX4R4G4B4:
-      v16 = uint16_t((f == PixelFormat::kA4R4G4B4 ? Narrow(a, 4) : 15u) << 12 | Narrow(r, 4) << 8 |
-                     Narrow(g, 4) << 4 | Narrow(b, 4));
+      v16 = uint16_t((f == PixelFormat::kA4R4G4B4 ? Narrow(a, 4) : 15u) << 12 | Narrow(r, 4) << 8 | Narrow(g, 4) << 4 |
+                     Narrow(b, 4));
       break;
     case PixelFormat::kA8:
       p[0] = uint8_t(a);
@@ -354,7 +354,10 @@ void EncodeBlock(PixelFormat f, const uint32_t in[16], uint8_t* block) {
         if (a < a1) a1 = a;
       }
       if (a0 == a1) {
-        if (a0 < 255) ++a0; else --a1;
+        if (a0 < 255)
+          ++a0;
+        else
+          --a1;
       }
       uint32_t alpha[8];
       AlphaPalette(a0, a1, alpha);

@@ -162,8 +162,8 @@ HRESULT FillConverted(IDirect3DTexture9* tex, UINT levels, PixelFormat f, const 
 using namespace qim::d3dx;
 
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
-                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, DWORD filter, DWORD /*mipFilter*/, D3DCOLOR colorKey,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD /*mipFilter*/, D3DCOLOR colorKey,
                                             D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* /*palette*/,
                                             IDirect3DTexture9** texture) {
   if (texture) *texture = nullptr;
@@ -203,8 +203,10 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
   if (w == 0 || h == 0 || w > kDdsMaxDimension || h > kDdsMaxDimension) return D3DERR_INVALIDCALL;
   const UINT chain = FullMipChain(w, h);
   UINT levels = chain;
-  if (mipLevels == D3DX_FROM_FILE) levels = s.dds ? UINT(s.image.declaredLevels) : 1u;
-  else if (mipLevels != 0 && mipLevels != D3DX_DEFAULT) levels = mipLevels;
+  if (mipLevels == D3DX_FROM_FILE)
+    levels = s.dds ? UINT(s.image.declaredLevels) : 1u;
+  else if (mipLevels != 0 && mipLevels != D3DX_DEFAULT)
+    levels = mipLevels;
   if (levels > chain) levels = chain;
   if (levels == 0) levels = 1;
 
@@ -215,8 +217,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     target = static_cast<PixelFormat>(uint32_t(format));
   if (BytesPerUnit(target) == 0) return D3DERR_INVALIDCALL;
 
-  const bool stored = s.dds && target == s.image.format && w == s.width && h == s.height &&
-                      colorKey == 0;
+  const bool stored = s.dds && target == s.image.format && w == s.width && h == s.height && colorKey == 0;
   IDirect3DTexture9* tex = nullptr;
   HRESULT hr = D3DERR_INVALIDCALL;
   if (stored && !(IsBlockCompressed(target) && SoftwareBlockDecode())) {

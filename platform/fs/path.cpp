@@ -498,7 +498,8 @@ bool ListFolder(std::string_view path, std::vector<FolderItem>& out) {
     out.push_back(std::move(item));
   }
   closedir(d);
-  std::sort(out.begin(), out.end(), [](const FolderItem& a, const FolderItem& b) { return FolderOrderLess(a.name, b.name); });
+  std::sort(out.begin(), out.end(),
+            [](const FolderItem& a, const FolderItem& b) { return FolderOrderLess(a.name, b.name); });
   return true;
 }
 

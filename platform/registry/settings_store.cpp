@@ -29,18 +29,25 @@ bool UsableName(std::string_view name) {
 
 const char* TypeWord(SettingType t) {
   switch (t) {
-    case SettingType::Dword: return "dword";
-    case SettingType::String: return "sz";
-    case SettingType::Binary: return "binary";
+    case SettingType::Dword:
+      return "dword";
+    case SettingType::String:
+      return "sz";
+    case SettingType::Binary:
+      return "binary";
   }
   return "binary";
 }
 
 bool ParseType(std::string_view w, SettingType* t) {
-  if (w == "dword") *t = SettingType::Dword;
-  else if (w == "sz") *t = SettingType::String;
-  else if (w == "binary") *t = SettingType::Binary;
-  else return false;
+  if (w == "dword")
+    *t = SettingType::Dword;
+  else if (w == "sz")
+    *t = SettingType::String;
+  else if (w == "binary")
+    *t = SettingType::Binary;
+  else
+    return false;
   return true;
 }
 

@@ -82,8 +82,7 @@ std::vector<CaptureDevice> EnumerateCaptureDevices(size_t max) {
     GstStructure* props = gst_device_get_properties(device);
     const char* api = props ? gst_structure_get_string(props, "device.api") : nullptr;
     const char* path = props ? gst_structure_get_string(props, "device.path") : nullptr;
-    bool keep = api && path &&
-                (test_only ? std::strcmp(api, kTestCameraApi) == 0 : std::strcmp(api, "v4l2") == 0);
+    bool keep = api && path && (test_only ? std::strcmp(api, kTestCameraApi) == 0 : std::strcmp(api, "v4l2") == 0);
     if (keep) {
       // Two providers may list one node (show-all): keep the first.
       bool duplicate = false;

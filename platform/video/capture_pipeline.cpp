@@ -54,11 +54,11 @@ GstBusSyncReply BusSync(GstBus*, GstMessage* message, gpointer user) {
       } else {
         gst_message_parse_warning(message, &error, &debug);
       }
-      VideoTrace("%s from %s: %s (%s)", is_error ? "error" : "warning",
-                 GST_MESSAGE_SRC_NAME(message), error ? error->message : "?", debug ? debug : "");
+      VideoTrace("%s from %s: %s (%s)", is_error ? "error" : "warning", GST_MESSAGE_SRC_NAME(message),
+                 error ? error->message : "?", debug ? debug : "");
       if (is_error && error) {
-        static_cast<CapturePipeline*>(user)->OnBusError(static_cast<int>(DomainOf(error->domain)),
-                                                        error->code, error->message);
+        static_cast<CapturePipeline*>(user)->OnBusError(static_cast<int>(DomainOf(error->domain)), error->code,
+                                                        error->message);
       }
       if (error) g_error_free(error);
       g_free(debug);
@@ -103,8 +103,8 @@ bool CapturePipeline::Build() {
   }
   GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
   g_object_set(bgr, "caps", caps, nullptr);
-  g_object_set(renderer, "caps", caps, "sync", FALSE, "max-buffers", 1u, "drop", TRUE,
-               "enable-last-sample", FALSE, nullptr);
+  g_object_set(renderer, "caps", caps, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE,
+               nullptr);
   gst_caps_unref(caps);
   GstAppSinkCallbacks callbacks = {};
   callbacks.new_sample = NewSample;
@@ -135,8 +135,7 @@ bool CapturePipeline::Connect(_GstDevice* device, const PinnedFormat& format, Fr
   return ConnectElement(source, format, sink);
 }
 
-bool CapturePipeline::ConnectElement(_GstElement* source, const PinnedFormat& format,
-                                     FrameSink* sink) {
+bool CapturePipeline::ConnectElement(_GstElement* source, const PinnedFormat& format, FrameSink* sink) {
   if (!source) return false;
   gst_object_ref_sink(source);
   if (!pipeline_ || connected_ || !sink || format.width <= 0 || format.height <= 0) {
@@ -151,9 +150,8 @@ bool CapturePipeline::ConnectElement(_GstElement* source, const PinnedFormat& fo
     gst_object_unref(source);
     return false;
   }
-  GstCaps* caps = gst_caps_new_simple(format.jpeg ? "image/jpeg" : "video/x-raw", "width",
-                                      G_TYPE_INT, format.width, "height", G_TYPE_INT,
-                                      format.height, nullptr);
+  GstCaps* caps = gst_caps_new_simple(format.jpeg ? "image/jpeg" : "video/x-raw", "width", G_TYPE_INT, format.width,
+                                      "height", G_TYPE_INT, format.height, nullptr);
   if (format.framerate30) gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
   g_object_set(pin, "caps", caps, nullptr);
   gst_caps_unref(caps);
@@ -182,8 +180,7 @@ StartOutcome CapturePipeline::Run(int timeout_ms) {
   GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
   std::unique_lock<std::mutex> lock(mutex_);
   if (change != GST_STATE_CHANGE_FAILURE) {
-    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                      [this] { return got_sample_ || got_error_; });
+    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return got_sample_ || got_error_; });
   }
   // The first error decides, also when the state change failed because of it (a busy device
   // fails to open and says so on the bus).
@@ -218,8 +215,7 @@ void CapturePipeline::OnSample(void* sample_pointer) {
   GstCaps* caps = gst_sample_get_caps(sample);
   GstVideoInfo info;
   bool ok = buffer && caps && gst_video_info_from_caps(&info, caps) &&
-            GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGR && info.width == width_ &&
-            info.height == height_;
+            GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGR && info.width == width_ && info.height == height_;
   GstVideoFrame frame;
   if (ok) ok = gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ);
   if (ok) {

@@ -75,10 +75,8 @@ bool DeviceStreamConfig::GetFormat(CaptureFormat* format) {
   return true;
 }
 
-bool DeviceStreamConfig::Lists(const char* media, int32_t width, int32_t height,
-                               bool framerate30) const {
-  GstStructure* want = gst_structure_new(media, "width", G_TYPE_INT, width, "height", G_TYPE_INT,
-                                         height, nullptr);
+bool DeviceStreamConfig::Lists(const char* media, int32_t width, int32_t height, bool framerate30) const {
+  GstStructure* want = gst_structure_new(media, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
   if (framerate30) gst_structure_set(want, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
   bool found = false;
   for (guint i = 0; !found && i < gst_caps_get_size(caps_); ++i) {

@@ -28,8 +28,7 @@ class FrameSink {
   // begins at bottomRow + k * rowStep; each row holds at least width * 3 bytes. A top-down buffer
   // with stride s is passed as (data + (height - 1) * s, -s). Returns false, storing and counting
   // nothing, when the size differs from the one announced by SetFormat.
-  virtual bool DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep, int32_t width,
-                            int32_t height) = 0;
+  virtual bool DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep, int32_t width, int32_t height) = 0;
 
   // The common case: a tight, bottom-up frame of exactly width * height * 3 bytes.
   bool DeliverTightFrame(const uint8_t* pixels, size_t byteCount, int32_t width, int32_t height) {

@@ -53,8 +53,7 @@ class GstCaptureBackend : public ICaptureBackend {
   bool Connect(FrameSink* sink) override {
     if (!selected_ || !config_ || !source_) return false;
     PinnedFormat plan = config_->Plan();
-    VideoTrace("pinned %dx%d%s%s", plan.width, plan.height, plan.jpeg ? " jpeg" : "",
-               plan.framerate30 ? " 30/1" : "");
+    VideoTrace("pinned %dx%d%s%s", plan.width, plan.height, plan.jpeg ? " jpeg" : "", plan.framerate30 ? " 30/1" : "");
     GstElement* source = source_;
     source_ = nullptr;  // the pipeline takes it
     bool connected = pipeline_.ConnectElement(source, plan, sink);

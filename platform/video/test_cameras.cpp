@@ -56,9 +56,7 @@ bool ParseKind(std::string_view s, TestCameraKind* kind, const char** default_na
   return false;
 }
 
-std::vector<TestCameraSize> DefaultSizes() {
-  return {{640, 480}, {352, 288}, {320, 240}, {176, 144}, {160, 120}};
-}
+std::vector<TestCameraSize> DefaultSizes() { return {{640, 480}, {352, 288}, {320, 240}, {176, 144}, {160, 120}}; }
 
 }  // namespace
 
@@ -135,8 +133,8 @@ bool TestCamerasEnabled() { return std::getenv(kTestCamerasVariable) != nullptr;
 
 namespace {
 
-using qim::video::TestCameraKind;
 using qim::video::TestCameraDesc;
+using qim::video::TestCameraKind;
 
 struct QimTestFailSrc {
   GstBaseSrc parent;
@@ -207,16 +205,15 @@ GstCaps* DeviceCaps(const TestCameraDesc& desc) {
   for (const auto& size : desc.sizes) {
     GstStructure* s;
     if (desc.kind == TestCameraKind::kBayer) {
-      s = gst_structure_new("video/x-bayer", "format", G_TYPE_STRING, "bggr", "width", G_TYPE_INT,
-                            size.width, "height", G_TYPE_INT, size.height, "framerate",
-                            GST_TYPE_FRACTION, desc.fps, 1, nullptr);
+      s = gst_structure_new("video/x-bayer", "format", G_TYPE_STRING, "bggr", "width", G_TYPE_INT, size.width, "height",
+                            G_TYPE_INT, size.height, "framerate", GST_TYPE_FRACTION, desc.fps, 1, nullptr);
     } else if (desc.format == "jpeg") {
-      s = gst_structure_new("image/jpeg", "width", G_TYPE_INT, size.width, "height", G_TYPE_INT,
-                            size.height, "framerate", GST_TYPE_FRACTION, desc.fps, 1, nullptr);
+      s = gst_structure_new("image/jpeg", "width", G_TYPE_INT, size.width, "height", G_TYPE_INT, size.height,
+                            "framerate", GST_TYPE_FRACTION, desc.fps, 1, nullptr);
     } else {
-      s = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, desc.format.c_str(), "width",
-                            G_TYPE_INT, size.width, "height", G_TYPE_INT, size.height, "framerate",
-                            GST_TYPE_FRACTION, desc.fps, 1, nullptr);
+      s = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, desc.format.c_str(), "width", G_TYPE_INT,
+                            size.width, "height", G_TYPE_INT, size.height, "framerate", GST_TYPE_FRACTION, desc.fps, 1,
+                            nullptr);
     }
     gst_caps_append_structure(caps, s);
   }
@@ -302,19 +299,17 @@ GList* ProviderProbe(GstDeviceProvider*) {
   int index = 0;
   for (TestCameraDesc& desc : qim::video::ParseTestCameras(text)) {
     gchar* path = g_strdup_printf("qimtest:%d", index++);
-    GstStructure* props = gst_structure_new("qim-test-camera", "device.api", G_TYPE_STRING,
-                                            qim::video::kTestCameraApi, "device.path",
-                                            G_TYPE_STRING, path, nullptr);
+    GstStructure* props = gst_structure_new("qim-test-camera", "device.api", G_TYPE_STRING, qim::video::kTestCameraApi,
+                                            "device.path", G_TYPE_STRING, path, nullptr);
     if (desc.has_current) {
-      gst_structure_set(props, "qim.current-width", G_TYPE_INT, desc.current.width,
-                        "qim.current-height", G_TYPE_INT, desc.current.height, "qim.current-fps",
-                        G_TYPE_INT, desc.current_fps, nullptr);
+      gst_structure_set(props, "qim.current-width", G_TYPE_INT, desc.current.width, "qim.current-height", G_TYPE_INT,
+                        desc.current.height, "qim.current-fps", G_TYPE_INT, desc.current_fps, nullptr);
     }
     g_free(path);
     GstCaps* caps = DeviceCaps(desc);
-    auto* device = static_cast<QimTestDevice*>(
-        g_object_new(qim_test_device_get_type(), "display-name", desc.name.c_str(), "caps", caps,
-                     "device-class", "Video/Source", "properties", props, nullptr));
+    auto* device =
+        static_cast<QimTestDevice*>(g_object_new(qim_test_device_get_type(), "display-name", desc.name.c_str(), "caps",
+                                                 caps, "device-class", "Video/Source", "properties", props, nullptr));
     gst_caps_unref(caps);
     gst_structure_free(props);
     device->desc = new TestCameraDesc(std::move(desc));
@@ -346,8 +341,8 @@ bool RegisterTestCameraProvider() {
   static bool ok = false;
   std::call_once(once, [] {
     ok = gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "qimtestcameras",
-                                    "Test cameras for headless runs", PluginInit, "1.0",
-                                    "Proprietary", "qim", "qim", "qim");
+                                    "Test cameras for headless runs", PluginInit, "1.0", "Proprietary", "qim", "qim",
+                                    "qim");
   });
   return ok;
 }

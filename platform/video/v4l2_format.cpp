@@ -40,8 +40,8 @@ bool ReadV4l2CurrentFormat(const char* path, CaptureFormat* format) {
     std::memset(&parm, 0, sizeof parm);
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (Ioctl(fd, VIDIOC_G_PARM, &parm) == 0) {
-      result.fps = FpsFromInterval(parm.parm.capture.timeperframe.numerator,
-                                   parm.parm.capture.timeperframe.denominator);
+      result.fps =
+          FpsFromInterval(parm.parm.capture.timeperframe.numerator, parm.parm.capture.timeperframe.denominator);
     }
   }
   close(fd);

@@ -11,12 +11,15 @@ namespace {
 using RZ::CArmFlapTracker;
 
 TEST(ArmScan, OutermostColumnWithActiveCellsDecides) {
-  struct Case { std::vector<std::pair<int32_t, int32_t>> cells; float left, right; };
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    float left, right;
+  };
   const Case cases[] = {
-      {{{0, 4}, {0, 6}}, 11.0f, 7.0f},                 // rows 4 and 6: 16 - 5
-      {{{3, 4}, {3, 5}, {1, 20}}, -4.0f, 7.0f},        // column 1 is further out than 3
-      {{{0, 4}, {0, 5}}, 11.5f, 7.0f},                 // the mean row is a float
-      {{{16, 0}, {25, 0}}, 3.0f, 7.0f},                // beyond both ranges: both kept
+      {{{0, 4}, {0, 6}}, 11.0f, 7.0f},           // rows 4 and 6: 16 - 5
+      {{{3, 4}, {3, 5}, {1, 20}}, -4.0f, 7.0f},  // column 1 is further out than 3
+      {{{0, 4}, {0, 5}}, 11.5f, 7.0f},           // the mean row is a float
+      {{{16, 0}, {25, 0}}, 3.0f, 7.0f},          // beyond both ranges: both kept
       {{{41, 31}, {26, 0}, {15, 2}}, 14.0f, -15.0f},
   };
   for (const Case& c : cases) {
@@ -82,10 +85,11 @@ TEST(ArmTracker, SpeedIsTheSlowerArm) {
 }
 
 TEST(ArmTracker, ActivityTargetAfterTheLastFlap) {
-  struct Case { float sinceFlap, target; };
+  struct Case {
+    float sinceFlap, target;
+  };
   // Speed 2 (1 / speed = 0.5): the target falls off with the time since the last flap.
-  const Case cases[] = {{0.2f, 2.0f}, {0.95f, 1.0f / 1.0f}, {1.95f, 0.5f},
-                        {2.45f, 0.25f}, {3.5f, 0.0f}};
+  const Case cases[] = {{0.2f, 2.0f}, {0.95f, 1.0f / 1.0f}, {1.95f, 0.5f}, {2.45f, 0.25f}, {3.5f, 0.0f}};
   for (const Case& c : cases) {
     CArmFlapTracker t;
     t.SetState(1, 0.0f, 0.0f, c.sinceFlap, 0.0f);  // no flap in this step
@@ -111,8 +115,11 @@ TEST(ArmTracker, ZeroOrBadStepIsSkipped) {
 }
 
 TEST(ArmTracker, IndexHistoryMode) {
-  struct Case { int32_t h[4]; int32_t mode; };
-  const Case cases[] = {{{2, 3, 3, 2}, 2}, {{3, 2, 2, 3}, 3}, {{1, 2, 3, 4}, 1},
+  struct Case {
+    int32_t h[4];
+    int32_t mode;
+  };
+  const Case cases[] = {{{2, 3, 3, 2}, 2}, {{3, 2, 2, 3}, 3},    {{1, 2, 3, 4}, 1},
                         {{0, 5, 5, 5}, 5}, {{-6, 4, 4, -6}, -6}, {{1, 2, 2, 3}, 2}};
   for (const Case& c : cases) EXPECT_EQ(CArmFlapTracker::ModeOf(c.h), c.mode);
   // Through a step: history 3, 3, 2 then a new 2 gives 2, 3, 3, 2 -> 2.

@@ -17,8 +17,7 @@ namespace qimtest {
 class BufferTexture : public RZ::CWebcamTextureTarget {
  public:
   BufferTexture(int32_t width, int32_t height, int32_t padding = 16)
-      : width_(width), height_(height), pitch_(width * 4 + padding),
-        bytes_(static_cast<size_t>(pitch_) * height, 0) {}
+      : width_(width), height_(height), pitch_(width * 4 + padding), bytes_(static_cast<size_t>(pitch_) * height, 0) {}
   bool Lock(uint8_t*& bits, int32_t& pitch) override {
     ++locks;
     if (fail) return false;

@@ -25,7 +25,12 @@ class FrameRateTest : public ::testing::Test {
 
 // A steady 30 fps on whole milliseconds: frame k at trunc(k * 100 / 3).
 TEST_F(FrameRateTest, ThirtyFramesPerSecondWindows) {
-  struct Close { int frame; float rate; int32_t count; float average; };
+  struct Close {
+    int frame;
+    float rate;
+    int32_t count;
+    float average;
+  };
   // The first window holds the 11 frames at 0..333 ms and is closed by the one at 366 ms; the
   // next holds 10 frames over 334 ms; only the sixth and later windows count.
   const Close closes[] = {

@@ -40,12 +40,15 @@ TEST_F(FrameStoreTest, FormatGivesTwoBlackRecordsWithSequenceOne) {
 }
 
 TEST_F(FrameStoreTest, FormatSizes) {
-  struct Case { int32_t w, h; bool ok; int32_t storedHeight; };
+  struct Case {
+    int32_t w, h;
+    bool ok;
+    int32_t storedHeight;
+  };
   const Case cases[] = {
-      {320, -240, true, 240},   // top-down rows: the height is taken by its magnitude
-      {1, 1, true, 1},       {4096, 4096, true, 4096},
-      {0, 240, false, 0},    {320, 0, false, 0},    {-320, 240, false, 0},
-      {4097, 16, false, 0},  {16, -4097, false, 0}, {16, INT32_MIN, false, 0},
+      {320, -240, true, 240},  // top-down rows: the height is taken by its magnitude
+      {1, 1, true, 1},        {4096, 4096, true, 4096}, {0, 240, false, 0},    {320, 0, false, 0},
+      {-320, 240, false, 0},  {4097, 16, false, 0},     {16, -4097, false, 0}, {16, INT32_MIN, false, 0},
   };
   for (const Case& c : cases) {
     CTextureRenderer store;
@@ -87,16 +90,17 @@ TEST_F(FrameStoreTest, RefusesFramesBeforeAFormatAndOfAnotherSize) {
 TEST_F(FrameStoreTest, SequenceTable) {
   CTextureRenderer store;
   ASSERT_TRUE(store.SetFormat(4, 2));
-  struct Row { int32_t seq0, seq1, newestSeq; uint8_t newestFill; };
+  struct Row {
+    int32_t seq0, seq1, newestSeq;
+    uint8_t newestFill;
+  };
   // Delivery k is filled with byte 10 + k; the black records hold 0.
   const Row rows[] = {
       {0, 1, 1, 0},   // frame 0 into record 0; record 1 (black, sequence 1) is still the newest
       {1, 1, 1, 11},  // frame 1 into record 0 again; a tie reads record 0
       {2, 1, 2, 12},  // frame 2 into record 0 once more
       {2, 3, 3, 13},  // then the records alternate
-      {4, 3, 4, 14},
-      {4, 5, 5, 15},
-      {6, 5, 6, 16},
+      {4, 3, 4, 14}, {4, 5, 5, 15}, {6, 5, 6, 16},
   };
   std::vector<uint8_t> px(4 * 2 * 3);
   for (int k = 0; k < 7; ++k) {

@@ -42,8 +42,8 @@ TEST(KeyCharge, FirstMotionOnlyArmsThenEachMotionAdds) {
   CKeyCharge key;
   const float add = kDt30 * 1.3f;
   RunTimeline(key, {{kDt30, 1.0f, CKeyCharge::kGrace, 0.0f},
-            {kDt30, 1.0f, CKeyCharge::kGrace, add},
-            {kDt30, 1.0f, CKeyCharge::kGrace, 2 * add}});
+                    {kDt30, 1.0f, CKeyCharge::kGrace, add},
+                    {kDt30, 1.0f, CKeyCharge::kGrace, 2 * add}});
   EXPECT_NEAR(key.charge, 0.0867f, 1e-4f);
   EXPECT_TRUE(key.IsCharging());
 }
@@ -73,10 +73,10 @@ TEST(KeyCharge, HoldsForTheGraceTimeThenDischargesToIdle) {
   EXPECT_EQ(key.state, CKeyCharge::kDischarging);
   const float fall = kDt60 * 0.65f;
   RunTimeline(key, {{kDt60, 0.0f, CKeyCharge::kDischarging, 0.05f - fall},
-            {kDt60, 0.0f, CKeyCharge::kDischarging, 0.05f - 2 * fall},
-            {kDt60, 0.0f, CKeyCharge::kDischarging, 0.05f - 3 * fall},
-            {kDt60, 0.0f, CKeyCharge::kDischarging, 0.05f - 4 * fall},
-            {kDt60, 0.0f, CKeyCharge::kIdle, 0.0f}});
+                    {kDt60, 0.0f, CKeyCharge::kDischarging, 0.05f - 2 * fall},
+                    {kDt60, 0.0f, CKeyCharge::kDischarging, 0.05f - 3 * fall},
+                    {kDt60, 0.0f, CKeyCharge::kDischarging, 0.05f - 4 * fall},
+                    {kDt60, 0.0f, CKeyCharge::kIdle, 0.0f}});
   EXPECT_FALSE(key.IsCharging());
 }
 
@@ -84,8 +84,7 @@ TEST(KeyCharge, MotionDuringDischargeRearmsWithoutAdding) {
   CKeyCharge key;
   key.state = CKeyCharge::kDischarging;
   key.charge = 0.5f;
-  RunTimeline(key, {{kDt30, 1.0f, CKeyCharge::kGrace, 0.5f},
-            {kDt30, 1.0f, CKeyCharge::kGrace, 0.5f + kDt30 * 1.3f}});
+  RunTimeline(key, {{kDt30, 1.0f, CKeyCharge::kGrace, 0.5f}, {kDt30, 1.0f, CKeyCharge::kGrace, 0.5f + kDt30 * 1.3f}});
 }
 
 TEST(KeyCharge, FillsToExactlyOne) {

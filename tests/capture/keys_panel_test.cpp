@@ -80,8 +80,7 @@ class KeysPanelTest : public ::testing::Test {
   }
   // Motion over a key's 7 x 7 (or 6 x 6) cells.
   void OverKey(CMotionKey& key) {
-    DisplayFrame(key.MaskColumn(), key.MaskRow(), key.MaskColumn() + key.size - 1,
-                 key.MaskRow() + key.size - 1);
+    DisplayFrame(key.MaskColumn(), key.MaskRow(), key.MaskColumn() + key.size - 1, key.MaskRow() + key.size - 1);
   }
 
   qimtest::TempDir settings_;
@@ -110,8 +109,7 @@ TEST_F(KeysPanelTest, TheTableOfKeys) {
         {&p.ExitKey(), "", 7, 30, 37, 3, 2, CMotionKey::kCaption, u"EXIT", 0xFFFF0000u},
         {&p.LeftKey(), "key_left.dds", 7, 3, 3, 14, 3, 0, u"", 0xFFFFFFFFu},
         {&p.RightKey(), "key_right.dds", 7, 38, 38, 14, 4, 0, u"", 0xFFFFFFFFu},
-        {&p.LevelKey(), "1.dds", 6, 21, 21, 3, 5, CMotionKey::kCounter, u"SELECT_LEVEL",
-         0xFFFFFFFFu},
+        {&p.LevelKey(), "1.dds", 6, 21, 21, 3, 5, CMotionKey::kCounter, u"SELECT_LEVEL", 0xFFFFFFFFu},
     };
     p.Update(kDt60);  // labels are given by the key set's update
     for (const Row& r : rows) {

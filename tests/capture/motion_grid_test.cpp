@@ -14,7 +14,9 @@ using RZ::CMotionGridLayout;
 // Cell sizes and thresholds of the usual capture sizes: the pixels of the first, the inner and
 // the last cell of each axis.
 TEST(MotionGridLayout, CaptureSizeTable) {
-  struct Case { int32_t w, h, threshold, col0, colMin, colMax, col41, row0, rowMin, rowMax, row31; };
+  struct Case {
+    int32_t w, h, threshold, col0, colMin, colMax, col41, row0, rowMin, rowMax, row31;
+  };
   const Case cases[] = {
       {160, 120, 4, 2, 3, 4, 5, 2, 3, 4, 5},
       {176, 144, 5, 3, 4, 5, 6, 3, 4, 5, 6},
@@ -46,9 +48,7 @@ TEST(MotionGridLayout, CaptureSizeTable) {
 TEST(MotionGridLayout, PixelToCellCorners) {
   CMotionGridLayout layout;
   ASSERT_TRUE(layout.Build(320, 240));
-  auto gridIndex = [&](int32_t x, int32_t y) {
-    return 1343 - (layout.RowOf(y) * 42 + layout.ColumnOf(x));
-  };
+  auto gridIndex = [&](int32_t x, int32_t y) { return 1343 - (layout.RowOf(y) * 42 + layout.ColumnOf(x)); };
   EXPECT_EQ(gridIndex(0, 0), 1343);
   EXPECT_EQ(gridIndex(319, 239), 0);
   // 80 * (1 / cw) falls on 10.5 in single precision; halves go to the even cell.
@@ -118,8 +118,8 @@ void MotionGridDifferential::Run(int32_t w, int32_t h) {
     } else {
       for (auto& b : px) b = static_cast<uint8_t>(rng());  // everything moves
     }
-    const qimtest::ReferenceMotion ref = qimtest::ReferenceAnalyse(
-        frame == 0 ? nullptr : prev.data(), px.data(), w, h, frame, whole);
+    const qimtest::ReferenceMotion ref =
+        qimtest::ReferenceAnalyse(frame == 0 ? nullptr : prev.data(), px.data(), w, h, frame, whole);
     ASSERT_TRUE(rig.Step());
     SCOPED_TRACE(testing::Message() << w << "x" << h << " frame " << frame);
     const RZ::CWebcamView& view = *rig.view;
@@ -138,12 +138,10 @@ void MotionGridDifferential::Run(int32_t w, int32_t h) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MotionGridDifferential,
-                         ::testing::Values(std::pair{160, 120}, std::pair{176, 144},
-                                           std::pair{320, 240}, std::pair{352, 288},
-                                           std::pair{640, 480}, std::pair{161, 121}),
+                         ::testing::Values(std::pair{160, 120}, std::pair{176, 144}, std::pair{320, 240},
+                                           std::pair{352, 288}, std::pair{640, 480}, std::pair{161, 121}),
                          [](const auto& info) {
-                           return std::to_string(info.param.first) + "x" +
-                                  std::to_string(info.param.second);
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
 }  // namespace

@@ -126,10 +126,8 @@ TEST_F(MotionKeyTest, PaintLabelCoversTheMaskCentredOnTheKey) {
     int32_t size, column, row;
     int32_t c0, r0, c1, r1;  // inclusive cells expected, clipped to the grid
   } rows[] = {
-      {3, 21, 16, 20, 15, 22, 17},
-      {4, 10, 10, 8, 8, 11, 11},  // even size: trunc(2) to the left and up
-      {7, 3, 14, 0, 11, 6, 17},
-      {7, 1, 1, 0, 0, 4, 4},      // partly off the grid: clipped, no wrap
+      {3, 21, 16, 20, 15, 22, 17}, {4, 10, 10, 8, 8, 11, 11},  // even size: trunc(2) to the left and up
+      {7, 3, 14, 0, 11, 6, 17},    {7, 1, 1, 0, 0, 4, 4},      // partly off the grid: clipped, no wrap
       {7, 40, 30, 37, 27, 41, 31},
   };
   for (const Row& r : rows) {

@@ -13,9 +13,11 @@ namespace {
 using RZ::CMotionMask;
 
 TEST(MotionMask, AllocSizes) {
-  struct Case { int32_t w, h, gotW, gotH; };
-  const Case cases[] = {{7, 7, 7, 7},   {1, 1, 1, 1},   {0, 5, 0, 0},        {5, 0, 0, 0},
-                        {-3, -4, 0, 0}, {-3, 4, 0, 0},  {65536, 65536, 0, 0}, {INT32_MAX, 2, 0, 0}};
+  struct Case {
+    int32_t w, h, gotW, gotH;
+  };
+  const Case cases[] = {{7, 7, 7, 7},   {1, 1, 1, 1},  {0, 5, 0, 0},         {5, 0, 0, 0},
+                        {-3, -4, 0, 0}, {-3, 4, 0, 0}, {65536, 65536, 0, 0}, {INT32_MAX, 2, 0, 0}};
   for (const Case& c : cases) {
     CMotionMask mask;
     mask.Alloc(c.w, c.h);
@@ -98,14 +100,18 @@ TEST(MotionMask, PaintClipsOrWrapsOnTheGrid) {
   mask.Alloc(3, 2);
   const uint8_t shape[6] = {1, 0, 1, 0, 1, 1};
   ASSERT_TRUE(mask.LoadFromBuffer(shape, 6));
-  struct Case { int32_t row, column; bool wrap; std::vector<std::pair<int32_t, int32_t>> cells; };
+  struct Case {
+    int32_t row, column;
+    bool wrap;
+    std::vector<std::pair<int32_t, int32_t>> cells;
+  };
   const Case cases[] = {
       {5, 10, false, {{10, 5}, {12, 5}, {11, 6}, {12, 6}}},
       {31, 40, false, {{40, 31}}},                           // the rest falls off
       {31, 40, true, {{40, 31}, {0, 31}, {41, 0}, {0, 0}}},  // around both edges
       {-1, -2, false, {{0, 0}}},
       {-1, -2, true, {{40, 31}, {0, 31}, {41, 0}, {0, 0}}},
-      {-40, 100, true, {}},                                 // one wrap is not enough
+      {-40, 100, true, {}},  // one wrap is not enough
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> target(1344, 0);

@@ -61,16 +61,18 @@ TEST_F(QueryTest, MaskPlacementsTable) {
   ActivateRect(38, 28, 41, 31);  // the bottom-right 4 x 4 cells
   RZ::CMotionMask mask;
   Full(mask, 4, 4);
-  struct Case { int32_t column, row; float expected; };
+  struct Case {
+    int32_t column, row;
+    float expected;
+  };
   const Case cases[] = {
-      {38, 28, 1.0f},        {40, 30, 1.0f},   // clipped to 2 x 2, all active
-      {42, 28, 0.0f},        {34, 28, 0.0f},   // off the right edge; just left of the block
-      {38, 32, 0.0f},        {-4, 0, 0.0f},    // below the grid; left of it
-      {36, 28, 0.5f},        {37, 29, 9.0f / 12.0f},  // clipped to 4 x 3
+      {38, 28, 1.0f}, {40, 30, 1.0f},          // clipped to 2 x 2, all active
+      {42, 28, 0.0f}, {34, 28, 0.0f},          // off the right edge; just left of the block
+      {38, 32, 0.0f}, {-4, 0, 0.0f},           // below the grid; left of it
+      {36, 28, 0.5f}, {37, 29, 9.0f / 12.0f},  // clipped to 4 x 3
   };
   for (const Case& c : cases)
-    EXPECT_FLOAT_EQ(rig.view->GetMaskMotion(&mask, c.column, c.row), c.expected)
-        << c.column << "," << c.row;
+    EXPECT_FLOAT_EQ(rig.view->GetMaskMotion(&mask, c.column, c.row), c.expected) << c.column << "," << c.row;
   EXPECT_EQ(rig.view->GetMaskMotion(nullptr, 38, 28), 0.0f);
   RZ::CMotionMask empty;
   EXPECT_EQ(rig.view->GetMaskMotion(&empty, 38, 28), 0.0f);
@@ -99,11 +101,14 @@ TEST_F(QueryTest, GridMaskReadsTheShiftedMaskByte) {
 
 TEST_F(QueryTest, RectangleTable) {
   ActivateRect(0, 0, 20, 15);  // 21 x 16 = 336 cells, a quarter of the grid
-  struct Case { int32_t c0, r0, c1, r1; float expected; };
+  struct Case {
+    int32_t c0, r0, c1, r1;
+    float expected;
+  };
   const Case cases[] = {
       {-5, -5, 50, 50, 0.25f}, {0, 0, 41, 31, 0.25f}, {0, 0, 20, 15, 1.0f},
-      {20, 15, 21, 16, 0.25f}, {42, 0, 50, 10, 0.0f},  {0, 32, 5, 40, 0.0f},
-      {-9, -9, -1, 5, 0.0f},   {5, 5, 4, 5, 0.0f},      {10, 10, 10, 10, 1.0f},
+      {20, 15, 21, 16, 0.25f}, {42, 0, 50, 10, 0.0f}, {0, 32, 5, 40, 0.0f},
+      {-9, -9, -1, 5, 0.0f},   {5, 5, 4, 5, 0.0f},    {10, 10, 10, 10, 1.0f},
   };
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(rig.view->GetRectMotion(c.c0, c.r0, c.c1, c.r1), c.expected)
@@ -113,10 +118,10 @@ TEST_F(QueryTest, RectangleTable) {
 TEST_F(QueryTest, LabelShares) {
   ActivateRect(0, 0, 41, 0);  // the top row
   std::vector<uint8_t> map(1344, 0);
-  for (int32_t c = 0; c < 42; ++c) map[c] = 1;              // label 1: the top row
-  for (int32_t c = 0; c < 42; c += 2) map[42 + c] = 3;      // label 3: half of row 1, still
-  map[0] = 3;                                               // one moving cell for label 3
-  map[1343] = 200;                                          // a label the caller has no slot for
+  for (int32_t c = 0; c < 42; ++c) map[c] = 1;          // label 1: the top row
+  for (int32_t c = 0; c < 42; c += 2) map[42 + c] = 3;  // label 3: half of row 1, still
+  map[0] = 3;                                           // one moving cell for label 3
+  map[1343] = 200;                                      // a label the caller has no slot for
   float values[5] = {9, 9, 9, 9, 9};
   rig.view->GetLabelMotion(map.data(), values, 4);
   EXPECT_FLOAT_EQ(values[0], 0.0f);

@@ -49,8 +49,7 @@ TEST(ReviewGridCorners, FirstFrameCellIsTheLastGridIndex) {
 TEST(ReviewGridCorners, LastFrameCellIsGridIndexZero) {
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
-    const std::vector<int32_t> cells =
-        LightBlock(s, s.w - s.lastColumns, s.w, s.h - s.lastRows, s.h);
+    const std::vector<int32_t> cells = LightBlock(s, s.w - s.lastColumns, s.w, s.h - s.lastRows, s.h);
     EXPECT_EQ(cells, std::vector<int32_t>{0});  // the last cells are large: always above T
   }
 }

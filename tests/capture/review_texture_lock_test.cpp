@@ -17,8 +17,7 @@ namespace {
 class OddLockTexture : public RZ::CWebcamTextureTarget {
  public:
   OddLockTexture(int32_t pitch, int32_t height, bool nullBits)
-      : pitch_(pitch), nullBits_(nullBits),
-        bytes_(pitch > 0 ? static_cast<size_t>(pitch) * height : 1, 0x5A) {}
+      : pitch_(pitch), nullBits_(nullBits), bytes_(pitch > 0 ? static_cast<size_t>(pitch) * height : 1, 0x5A) {}
   bool Lock(uint8_t*& bits, int32_t& pitch) override {
     ++locks;
     bits = nullBits_ ? nullptr : bytes_.data();
@@ -42,7 +41,11 @@ class OddLockTexture : public RZ::CWebcamTextureTarget {
 
 TEST(ReviewTextureLock, UnusableLocksAreGivenBackAndKeepThePicture) {
   constexpr int32_t kW = 64, kH = 48;
-  struct Case { const char* what; int32_t pitch; bool nullBits; };
+  struct Case {
+    const char* what;
+    int32_t pitch;
+    bool nullBits;
+  };
   const Case cases[] = {
       {"rows narrower than the picture", kW * 4 - 4, false},
       {"half-width rows", kW * 2, false},

@@ -85,17 +85,14 @@ class FakeBackend : public qim::video::ICaptureBackend {
   bool BuildGraph() override { return g_world->build_ok; }
   bool ListDevices(size_t max, std::vector<std::u16string>* names) override {
     if (!g_world->list_ok) return false;
-    names->assign(g_world->names.begin(),
-                  g_world->names.begin() + std::min(max, g_world->names.size()));
+    names->assign(g_world->names.begin(), g_world->names.begin() + std::min(max, g_world->names.size()));
     return true;
   }
   bool SelectDevice(size_t index) override {
     g_world->selected = static_cast<int>(index);
     return g_world->select_ok;
   }
-  qim::video::IStreamConfig* StreamConfig() override {
-    return g_world->has_config ? &g_world->config : nullptr;
-  }
+  qim::video::IStreamConfig* StreamConfig() override { return g_world->has_config ? &g_world->config : nullptr; }
   bool Connect(qim::video::FrameSink* sink) override {
     g_world->sink = sink;
     g_world->connected = g_world->connect_ok;
@@ -119,8 +116,7 @@ struct ChooserLog {
   int32_t answer = -1;
 } g_chooser;
 
-int32_t RecordingChooser(int32_t count, const CSmallWString* n0, const CSmallWString* n1,
-                         const CSmallWString* n2) {
+int32_t RecordingChooser(int32_t count, const CSmallWString* n0, const CSmallWString* n1, const CSmallWString* n2) {
   ++g_chooser.calls;
   g_chooser.count = count;
   g_chooser.n0 = n0 ? std::u16string(n0->View()) : u"";
@@ -521,8 +517,7 @@ class TestCameraCapture : public ::testing::Test {
 };
 
 TEST_F(TestCameraCapture, StoredNameChoosesTheSecondAndFramesSettleNear30) {
-  qimtest::ScopedEnv cams(qim::video::kTestCamerasVariable,
-                          "still,name=Cam A;ball,name=Cam B,current=640x480@30");
+  qimtest::ScopedEnv cams(qim::video::kTestCamerasVariable, "still,name=Cam A;ball,name=Cam B,current=640x480@30");
   StoreName(u"Cam B");
   RZ::StartWebcam();
   RZ::StartWebcamCapture();
@@ -537,8 +532,7 @@ TEST_F(TestCameraCapture, StoredNameChoosesTheSecondAndFramesSettleNear30) {
 
   // Six measuring windows of at least 334 ms need about 2.3 s of frames.
   auto begin = std::chrono::steady_clock::now();
-  while (webcam->GetFpsSampleCount() < 2 &&
-         std::chrono::steady_clock::now() - begin < std::chrono::seconds(6)) {
+  while (webcam->GetFpsSampleCount() < 2 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(6)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_GT(webcam->GetFpsSampleCount(), 0);
@@ -594,7 +588,6 @@ TEST_F(TestCameraCapture, UnusableCameras) {
   }
 }
 
-
 // The whole road with each test picture: camera -> frame store -> camera view -> motion grid.
 struct GridRun {
   int valid_updates = 0;
@@ -614,8 +607,7 @@ GridRun RunView(const char* cameras, int analysed_frames) {
   if (RZ::GetCameraError() != RZ::kCameraErrorNone) return run;
   RZ::CWebcamView view(RZ::GetWebcam(), nullptr);
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-  while (RZ::MotionProcessState().analysedFrames < analysed_frames &&
-         std::chrono::steady_clock::now() < give_up) {
+  while (RZ::MotionProcessState().analysedFrames < analysed_frames && std::chrono::steady_clock::now() < give_up) {
     view.Update(1.0f / 60.0f);
     if (view.IsMotionValid()) {
       ++run.valid_updates;
@@ -651,7 +643,6 @@ TEST_F(TestCameraCapture, MovingBallMovesSomeCells) {
   EXPECT_GT(run.updates_with_motion, 0);
   EXPECT_LE(run.most_active_late, 537);
 }
-
 
 TEST_F(TestCameraCapture, WithoutTestCamerasAndWithoutACameraThereIsNoCamera) {
   qimtest::ScopedEnv off(qim::video::kTestCamerasVariable, nullptr);

@@ -42,10 +42,10 @@
 
 namespace {
 
+using qim::video::StartOutcome;
 using RZ::CCaptureQuad;
 using RZ::CRecordingCaptureRenderer;
 using RZ::CWebcamView;
-using qim::video::StartOutcome;
 
 // ---- a fake camera world -------------------------------------------------------------------
 
@@ -264,14 +264,13 @@ TEST_P(GameViewErrorTest, AViewStoppedByACameraErrorIsSafe) {
   EXPECT_EQ(RZ::GetWebcam(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, GameViewErrorTest,
-    ::testing::Values(ErrorCase{"GraphNotBuilt", false, true, true, StartOutcome::kRunning, 1},
-                      ErrorCase{"NoDevice", true, false, true, StartOutcome::kRunning, 1},
-                      ErrorCase{"RunFails", true, true, true, StartOutcome::kFailed, 1},
-                      ErrorCase{"NotConnected", true, true, false, StartOutcome::kRunning, 2},
-                      ErrorCase{"BusyOnRun", true, true, true, StartOutcome::kTaken, 2}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Errors, GameViewErrorTest,
+                         ::testing::Values(ErrorCase{"GraphNotBuilt", false, true, true, StartOutcome::kRunning, 1},
+                                           ErrorCase{"NoDevice", true, false, true, StartOutcome::kRunning, 1},
+                                           ErrorCase{"RunFails", true, true, true, StartOutcome::kFailed, 1},
+                                           ErrorCase{"NotConnected", true, true, false, StartOutcome::kRunning, 2},
+                                           ErrorCase{"BusyOnRun", true, true, true, StartOutcome::kTaken, 2}),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GameViewTest, WithoutACaptureHandleThePictureIs320By240AndBlack) {
   renderer.events.clear();
@@ -355,8 +354,7 @@ TEST_F(DrawTest, OverlaysFollowTheFlags) {
       {CWebcamView::kFlagGuide, {0xFF000000u}, 0},
       {CWebcamView::kFlagBorder, {0xFFFFFFFFu}, 0},
       {CWebcamView::kFlagCircle, {}, 26},
-      {CWebcamView::kFlagGuide | CWebcamView::kFlagBorder | CWebcamView::kFlagCircle,
-       {0xFF000000u, 0xFFFFFFFFu}, 26},
+      {CWebcamView::kFlagGuide | CWebcamView::kFlagBorder | CWebcamView::kFlagCircle, {0xFF000000u, 0xFFFFFFFFu}, 26},
   };
   for (const Row& r : rows) {
     renderer.quads.clear();
@@ -371,8 +369,8 @@ TEST_F(DrawTest, OverlaysFollowTheFlags) {
     }
   }
   rig.view->ResetDisplay();
-  EXPECT_EQ(rig.view->GetFlags() & (CWebcamView::kFlagGuide | CWebcamView::kFlagBorder |
-                                    CWebcamView::kFlagCircle | CWebcamView::kFlagArmTracker),
+  EXPECT_EQ(rig.view->GetFlags() & (CWebcamView::kFlagGuide | CWebcamView::kFlagBorder | CWebcamView::kFlagCircle |
+                                    CWebcamView::kFlagArmTracker),
             0);
 }
 
@@ -420,8 +418,10 @@ TEST_F(DrawTest, ArmFlapLightsTheRingSpritesInAnInset) {
       EXPECT_NEAR(std::hypot(cx - W / 2, cy - H / 2), 0.43f * (x1 - x0), 0.01f);
       EXPECT_TRUE(q.depth);
       EXPECT_EQ(q.shadingType, RZ::kShadingSprite);
-      if (q.colour == 0xFFFF0000u) lit.push_back({cx, cy, (q.x1 - q.x0) * 0.5f});
-      else EXPECT_EQ(q.colour, 0x40FF0000u);
+      if (q.colour == 0xFFFF0000u)
+        lit.push_back({cx, cy, (q.x1 - q.x0) * 0.5f});
+      else
+        EXPECT_EQ(q.colour, 0x40FF0000u);
     }
     return lit;
   };
@@ -485,8 +485,8 @@ class GLCaptureRenderer final : public RZ::ICaptureRenderer {
     std::vector<uint32_t> argb;
   };
   GLCaptureRenderer(IDirect3DDevice9* dev, int32_t w, int32_t h) : dev_(dev), w_(w), h_(h) {
-    dev_->CreateVertexBuffer(4 * sizeof(TexVertex2), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
-                             D3DPOOL_DEFAULT, &vb_, nullptr);
+    dev_->CreateVertexBuffer(4 * sizeof(TexVertex2), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb_,
+                             nullptr);
     dev_->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib_, nullptr);
     void* p = nullptr;
     if (ib_ != nullptr && ib_->Lock(0, 0, &p, 0) == D3D_OK) {
@@ -496,7 +496,8 @@ class GLCaptureRenderer final : public RZ::ICaptureRenderer {
     }
   }
   ~GLCaptureRenderer() override {
-    for (auto& t : textures_) if (t->tex) t->tex->Release();
+    for (auto& t : textures_)
+      if (t->tex) t->tex->Release();
     if (vb_) vb_->Release();
     if (ib_) ib_->Release();
   }
@@ -523,8 +524,8 @@ class GLCaptureRenderer final : public RZ::ICaptureRenderer {
   RZ::CTextureRecord* CreateTexture(const char* name, int32_t, int32_t w, int32_t h) override {
     auto t = std::make_unique<Tex>();
     t->name = name;
-    if (dev_->CreateTexture(static_cast<UINT>(w), static_cast<UINT>(h), 1, 0, D3DFMT_A8R8G8B8,
-                            D3DPOOL_MANAGED, &t->tex, nullptr) != D3D_OK)
+    if (dev_->CreateTexture(static_cast<UINT>(w), static_cast<UINT>(h), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t->tex,
+                            nullptr) != D3D_OK)
       return nullptr;
     textures_.push_back(std::move(t));
     return Handle(textures_.back().get());
@@ -543,11 +544,10 @@ class GLCaptureRenderer final : public RZ::ICaptureRenderer {
   void DrawQuad(const RZ::CCaptureQuad& q) override {
     // Corners in the quad order (corner 0), (x0, y1), (corner 1), (x1, y0), with the half-pixel
     // offset that puts texel centres on pixel centres.
-    const TexVertex2 v[4] = {
-        {q.x0 - 0.5f, q.y0 - 0.5f, 0, 1, q.colour, q.u0, q.v0, q.su0, q.sv0},
-        {q.x0 - 0.5f, q.y1 - 0.5f, 0, 1, q.colour, q.u0, q.v1, q.su0, q.sv1},
-        {q.x1 - 0.5f, q.y1 - 0.5f, 0, 1, q.colour, q.u1, q.v1, q.su1, q.sv1},
-        {q.x1 - 0.5f, q.y0 - 0.5f, 0, 1, q.colour, q.u1, q.v0, q.su1, q.sv0}};
+    const TexVertex2 v[4] = {{q.x0 - 0.5f, q.y0 - 0.5f, 0, 1, q.colour, q.u0, q.v0, q.su0, q.sv0},
+                             {q.x0 - 0.5f, q.y1 - 0.5f, 0, 1, q.colour, q.u0, q.v1, q.su0, q.sv1},
+                             {q.x1 - 0.5f, q.y1 - 0.5f, 0, 1, q.colour, q.u1, q.v1, q.su1, q.sv1},
+                             {q.x1 - 0.5f, q.y0 - 0.5f, 0, 1, q.colour, q.u1, q.v0, q.su1, q.sv0}};
     void* p = nullptr;
     if (vb_->Lock(0, sizeof v, &p, D3DLOCK_DISCARD) != D3D_OK) return;
     std::memcpy(p, v, sizeof v);
@@ -647,8 +647,7 @@ class GLDisplayTest : public ::testing::Test {
     params.EnableAutoDepthStencil = TRUE;
     params.AutoDepthStencilFormat = D3DFMT_D16;
     params.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                 &params, &dev_),
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &dev_),
               D3D_OK);
     gl_ = std::make_unique<GLCaptureRenderer>(dev_, kW, kH);
     RZ::SetCaptureRenderer(gl_.get());
@@ -686,8 +685,7 @@ class GLDisplayTest : public ::testing::Test {
     if (f == nullptr) return;
     std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
     for (uint32_t c : px) {
-      const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
-                              static_cast<uint8_t>(c)};
+      const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
       std::fwrite(rgb, 1, 3, f);
     }
     std::fclose(f);
@@ -1160,7 +1158,8 @@ TEST(EngineKeyCaption, TheCaptionFillsTheMiddleThirdOfTheKey) {
             if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
               px.resize(static_cast<size_t>(kW * kH));
               for (int32_t row = 0; row < kH; ++row)
-                std::memcpy(&px[static_cast<size_t>(row * kW)], static_cast<uint8_t*>(lr.pBits) + row * lr.Pitch, kW * 4);
+                std::memcpy(&px[static_cast<size_t>(row * kW)], static_cast<uint8_t*>(lr.pBits) + row * lr.Pitch,
+                            kW * 4);
               bb->UnlockRect();
             }
             bb->Release();
@@ -1194,8 +1193,10 @@ TEST(EngineKeyCaption, TheCaptionFillsTheMiddleThirdOfTheKey) {
       const uint32_t c = px[static_cast<size_t>(yy * kW + xx)];
       const bool green = ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 80 && (c & 0xFF) < 80;
       if (!green) continue;
-      if (yy >= top + h / 3 - 1 && yy <= bottom - h / 3 + 1 && xx >= left - 1 && xx <= right + 1) ++middle;
-      else ++outside;
+      if (yy >= top + h / 3 - 1 && yy <= bottom - h / 3 + 1 && xx >= left - 1 && xx <= right + 1)
+        ++middle;
+      else
+        ++outside;
     }
   }
   EXPECT_GT(middle, 50);

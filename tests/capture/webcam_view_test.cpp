@@ -25,8 +25,7 @@ TEST(WebcamView, LightingCellsThroughTheCameraActivatesExactlyThoseCells) {
   EXPECT_TRUE(rig.ActiveCells().empty());
   rig.camera.LightCells(5, 3, 7, 4, 200);
   ASSERT_TRUE(rig.Step());
-  EXPECT_EQ(rig.ActiveCells(),
-            GridCells({{5, 3}, {6, 3}, {7, 3}, {5, 4}, {6, 4}, {7, 4}}));
+  EXPECT_EQ(rig.ActiveCells(), GridCells({{5, 3}, {6, 3}, {7, 3}, {5, 4}, {6, 4}, {7, 4}}));
 }
 
 TEST(WebcamView, FirstAnalysedFrameShowsNoMotion) {
@@ -84,13 +83,14 @@ TEST(WebcamView, UpdatesWithoutANewFrameReportNoMotion) {
 
 // Changed pixels per cell at 320 x 240 (threshold 16), with B = G = R so the grey is the byte.
 TEST(WebcamView, CellThresholdAndGreyThresholdTable) {
-  struct Case { int32_t gridColumn, gridRow, pixels, delta; bool active; };
+  struct Case {
+    int32_t gridColumn, gridRow, pixels, delta;
+    bool active;
+  };
   const Case cases[] = {
-      {5, 3, 16, 60, false}, {5, 3, 17, 60, true},
-      {5, 3, 40, 12, false},  // a change of exactly 12 does not count
-      {5, 3, 40, 13, true},
-      {41, 31, 16, 60, false},  // the corner cell holds only 16 pixels
-      {0, 0, 17, 60, true},     // the opposite corner is large (11 x 11)
+      {5, 3, 16, 60, false}, {5, 3, 17, 60, true},    {5, 3, 40, 12, false},  // a change of exactly 12 does not count
+      {5, 3, 40, 13, true},  {41, 31, 16, 60, false},                         // the corner cell holds only 16 pixels
+      {0, 0, 17, 60, true},                                                   // the opposite corner is large (11 x 11)
   };
   for (const Case& c : cases) {
     CaptureRig rig(320, 240);
@@ -135,9 +135,11 @@ TEST(WebcamView, AlphaFollowsTheGreyChange) {
 
 // The whole-picture rule: 537 active cells stay, 538 are cleared from the eleventh analysed frame.
 TEST(WebcamView, GlobalMotionSuppression) {
-  struct Case { int32_t analysedFrame, cells; bool cleared; };
-  const Case cases[] = {{11, 537, false}, {11, 538, true}, {10, 538, false}, {10, 1343, false},
-                        {12, 538, true}};
+  struct Case {
+    int32_t analysedFrame, cells;
+    bool cleared;
+  };
+  const Case cases[] = {{11, 537, false}, {11, 538, true}, {10, 538, false}, {10, 1343, false}, {12, 538, true}};
   for (const Case& c : cases) {
     CaptureRig rig(320, 240);
     SCOPED_TRACE(testing::Message() << "frame " << c.analysedFrame << ", " << c.cells << " cells");

@@ -16,9 +16,9 @@ int main() {
   RZ::ReadDisplaySettings(&depth, &width, &height);
   RZ::WriteDisplaySettings(depth, width, height);
   RZ::CRegistryKey key;
-  std::printf("run=%u\nfirst=%d\nshadow=%d/%d\nscreen=%d/%d/%d\nstored=%s/%s/%s\n",
-              s->m_RunCount, RZ::IsFirstRun() ? 1 : 0, s->m_ShadowMode, s->m_ShadowSlotCount,
-              depth, width, height, key.ReadString("Screen Depth :", "-").Text(),
-              key.ReadString("Screen Width :", "-").Text(), key.ReadString("Screen Height :", "-").Text());
+  std::printf("run=%u\nfirst=%d\nshadow=%d/%d\nscreen=%d/%d/%d\nstored=%s/%s/%s\n", s->m_RunCount,
+              RZ::IsFirstRun() ? 1 : 0, s->m_ShadowMode, s->m_ShadowSlotCount, depth, width, height,
+              key.ReadString("Screen Depth :", "-").Text(), key.ReadString("Screen Width :", "-").Text(),
+              key.ReadString("Screen Height :", "-").Text());
   return 0;
 }

@@ -42,7 +42,7 @@ class CSoundData {
   // Reference count - 1; at 0 the sound is released and the data deleted.
   void Release();
 
-  CFmodSound* m_Sound;        // owned
+  CFmodSound* m_Sound;  // owned
   int32_t m_RefCount = 1;
   int32_t m_LatestStart = 0;  // GetTimeMs of the latest start
   int32_t m_RestartGuard = 100;
@@ -54,8 +54,8 @@ class CSoundData {
 class CSound {
  public:
   // Flag bits.
-  static constexpr uint32_t kLoop = 1u << 0;       // set by the owner before playing
-  static constexpr uint32_t kPlayed = 1u << 1;     // played at least once
+  static constexpr uint32_t kLoop = 1u << 0;    // set by the owner before playing
+  static constexpr uint32_t kPlayed = 1u << 1;  // played at least once
   static constexpr uint32_t kFadingOut = 1u << 2;
   static constexpr uint32_t kFadingIn = 1u << 3;
 

@@ -70,11 +70,12 @@ bool ParseTextTable(const uint8_t* bytes, size_t size, int32_t language, std::ve
   const size_t units = size / 2;
   if (units == 0 || !bytes) return true;
   std::u16string text(units, u'\0');
-  for (size_t i = 0; i < units; ++i)
-    text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  for (size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   size_t pos = 0;
-  if (text[0] == 0xFEFF) pos = 1;
-  else if (text[0] == 0xFFFE) return false;  // big-endian: not a table of ours
+  if (text[0] == 0xFEFF)
+    pos = 1;
+  else if (text[0] == 0xFFFE)
+    return false;  // big-endian: not a table of ours
   if (language < 0) language = 0;
 
   const std::u16string_view all(text);

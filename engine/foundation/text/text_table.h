@@ -18,9 +18,9 @@
 #include "engine/foundation/small_string.h"
 
 struct CTextEntry {
-  uint32_t hash = 0;      // HashName of the key
-  CSmallString key;       // 8-bit; empty when the file's key held a unit above 255
-  CSmallWString text;     // the text of the current language
+  uint32_t hash = 0;   // HashName of the key
+  CSmallString key;    // 8-bit; empty when the file's key held a unit above 255
+  CSmallWString text;  // the text of the current language
 };
 
 // Parses a table file's bytes (BOM and all) and keeps column `language` of every line. False, with

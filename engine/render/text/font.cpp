@@ -151,7 +151,8 @@ void LayoutText(CFont* font, const char16_t* text, int32_t count, float x, float
     const int32_t page = slot->place[kind].page;
     int32_t& n = layout->pageGlyphs[page];
     if (n < kMaxTextLength) {
-      layout->glyphs[page][n] = CLaidOutGlyph{static_cast<uint16_t>(CFontSys::SlotIndex(slot)), x + px + scale * g.a, y + py};
+      layout->glyphs[page][n] =
+          CLaidOutGlyph{static_cast<uint16_t>(CFontSys::SlotIndex(slot)), x + px + scale * g.a, y + py};
       ++n;
     }
     px += scale * (g.a + g.b + g.c);

@@ -25,8 +25,7 @@ void CFontFile::Release() {
   fileSize_ = 0;
 }
 
-bool CFontFile::Parse(const uint8_t* header, size_t fileSize, const uint8_t* table, size_t tableBytes,
-                      uint32_t count) {
+bool CFontFile::Parse(const uint8_t* header, size_t fileSize, const uint8_t* table, size_t tableBytes, uint32_t count) {
   qim::ByteReader h(header, kFontHeaderBytes);
   uint32_t unused = 0, tableOffset = 0, baseOffset = 0, mode = 0;
   int32_t size = 0;
@@ -118,8 +117,7 @@ bool CFontFile::Load(const char* path) {
     return false;
   }
   std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
-  if (!SeekStream(stream, tableOffset, SEEK_SET) ||
-      ReadStream(stream, table.data(), table.size()) != table.size() ||
+  if (!SeekStream(stream, tableOffset, SEEK_SET) || ReadStream(stream, table.data(), table.size()) != table.size() ||
       !Parse(header, static_cast<size_t>(fileSize), table.data(), table.size(), count)) {
     CloseStream(stream);
     Release();

@@ -1,5 +1,6 @@
 // The texture behind a glyph page: a private 16-bit A4R4G4B4 texture of the texture cache
-// ("Font Cache Page") of the page's size, cleared to 0 when made, locked while glyph cells are written into it and handed to the text material.
+// ("Font Cache Page") of the page's size, cleared to 0 when made, locked while glyph cells are written into it and
+// handed to the text material.
 #pragma once
 
 #include <cstdint>

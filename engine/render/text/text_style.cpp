@@ -58,7 +58,8 @@ CTextStyle::CTextStyle(const char* face, int32_t pointSize, uint32_t styleFlags,
   name.MakeLower();
   if (name.View() == "lithograph" || name.View() == "arial rounded mt ex bd") name = CSmallString("default_bold");
   if (pointSize == -1 || pointSize > 11) {
-    font = (flags & kTextStyleSecondFont) != 0 ? CFontSys::SecondDefaultFont() : CFontSys::GetFont(name.Text(), nullptr);
+    font =
+        (flags & kTextStyleSecondFont) != 0 ? CFontSys::SecondDefaultFont() : CFontSys::GetFont(name.Text(), nullptr);
     SetSize(pointSize);
   } else if ((flags & kTextStyleSecondFont) != 0) {
     font = CFontSys::SecondDefaultFont();

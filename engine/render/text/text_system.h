@@ -9,7 +9,7 @@ struct CTextItem;
 struct EngineDeviceHooks;
 // Fills the font system's entries of engine start's hooks (start, stop, slot 13).
 void FillTextEngineHooks(EngineDeviceHooks* hooks);
-}
+}  // namespace RZ
 
 // Engine start: the text clip rectangle covers the screen, the font system starts, the default
 // text style is made.
@@ -24,4 +24,3 @@ bool FontSystemStarted();
 void FlushText(uint32_t argument);
 // Keeps an item (its text must live until the flush) to be drawn by FlushText.
 void QueueTextItem(const RZ::CTextItem& item);
-

@@ -44,11 +44,8 @@ TEST(LerpAngle, TakesTheShortArc) {
     float a, b, t, out;
   };
   const Case cases[] = {
-      {0.0f, 1.0f, 0.5f, 0.5f},
-      {1.0f, 0.0f, 0.25f, 0.75f},
-      {-1.0f, 1.0f, 0.5f, 0.0f},
-      {3.0f, 2.0f, 1.0f, 2.0f},
-      {0.5f, -0.5f, 0.0f, 0.5f},
+      {0.0f, 1.0f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.25f, 0.75f}, {-1.0f, 1.0f, 0.5f, 0.0f},
+      {3.0f, 2.0f, 1.0f, 2.0f}, {0.5f, -0.5f, 0.0f, 0.5f},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(LerpAngle(c.a, c.b, c.t).Value(), c.out, 1e-6f) << c.a << " " << c.b;
@@ -64,9 +61,8 @@ TEST(WrapIntoRange, Table) {
     float v, lo, hi, out;
   };
   const Case cases[] = {
-      {5.0f, 0.0f, 10.0f, 5.0f},  {12.0f, 0.0f, 10.0f, 2.0f}, {-3.0f, 0.0f, 10.0f, 7.0f},
-      {10.0f, 0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 10.0f, 0.0f},
-      {-10.0f, 0.0f, 10.0f, 10.0f},  // exactly one period below lo gives hi
+      {5.0f, 0.0f, 10.0f, 5.0f}, {12.0f, 0.0f, 10.0f, 2.0f},   {-3.0f, 0.0f, 10.0f, 7.0f}, {10.0f, 0.0f, 10.0f, 0.0f},
+      {0.0f, 0.0f, 10.0f, 0.0f}, {-10.0f, 0.0f, 10.0f, 10.0f},  // exactly one period below lo gives hi
       {7.0f, 2.0f, 4.0f, 3.0f},
   };
   for (const Case& c : cases) {

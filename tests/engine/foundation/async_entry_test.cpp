@@ -47,11 +47,14 @@ class AsyncEntryTest : public ::testing::Test {
 
 TEST_F(AsyncEntryTest, LoadNowReadsCompletesAndDeletes) {
   const std::string path = dir_.WriteFile("a.bin", "hello world");
-  struct Case { int32_t wanted; int32_t read; uint8_t done; const char* data; };
+  struct Case {
+    int32_t wanted;
+    int32_t read;
+    uint8_t done;
+    const char* data;
+  };
   const Case cases[] = {
-      {11, 11, 1, "hello world"},
-      {5, 5, 1, "hello"},
-      {20, 11, 0, "hello world"},  // the file is shorter than wanted
+      {11, 11, 1, "hello world"}, {5, 5, 1, "hello"}, {20, 11, 0, "hello world"},  // the file is shorter than wanted
   };
   for (const Case& c : cases) {
     Seen seen;
@@ -71,7 +74,10 @@ TEST_F(AsyncEntryTest, LoadNowReadsCompletesAndDeletes) {
 }
 
 TEST_F(AsyncEntryTest, NothingToReadStillCallsTheHandler) {
-  struct Case { const char* path; int32_t wanted; };
+  struct Case {
+    const char* path;
+    int32_t wanted;
+  };
   const Case cases[] = {{"", 10}, {"/nonexistent/qim/file.bin", 10}, {"x", 0}};
   for (const Case& c : cases) {
     Seen seen;

@@ -29,8 +29,10 @@ TEST_F(ClockTest, WholeMillisecondsTruncated) {
     int64_t advanceNs;
     int32_t ms;
   };
-  const Step steps[] = {{0, 0},         {999'999, 0},    {1, 1},
-                        {998'999'999, 999},  // 999.999999 ms
+  const Step steps[] = {{0, 0},
+                        {999'999, 0},
+                        {1, 1},
+                        {998'999'999, 999},    // 999.999999 ms
                         {500'000'001, 1500}};  // 1.5 s after start
   for (const Step& s : steps) {
     AdvanceManualClock(s.advanceNs);
@@ -60,9 +62,7 @@ TEST_F(ClockTest, KeepsMillisecondResolutionAfterDaysOfPlay) {
   AdvanceManualClock(25LL * 24 * 3600 * 1000 * 1000 * 1000);
   int32_t before = GetTimeMs();
   AdvanceManualClock(16'000'000);
-  EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(GetTimeMs()) -
-                                 static_cast<uint32_t>(before)),
-            16);
+  EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(GetTimeMs()) - static_cast<uint32_t>(before)), 16);
 }
 
 std::atomic<int64_t> g_customNs{0};

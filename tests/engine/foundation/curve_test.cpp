@@ -14,9 +14,7 @@ RZ::CMatrix43 Curve(CVector3 p0, CVector3 p1, CVector3 p2, CVector3 p3) {
 }
 
 // A straight curve with evenly spaced control points runs at constant speed.
-RZ::CMatrix43 Line() {
-  return Curve({0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0});
-}
+RZ::CMatrix43 Line() { return Curve({0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}); }
 
 TEST(Curve, BezierPointEndsAndClamp) {
   RZ::CMatrix43 c = Curve({0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 5});
@@ -45,10 +43,10 @@ TEST(Curve, ArcLengthToParameterTable) {
     float s, t, tol;
   };
   const Case cases[] = {
-      {0.0f, 0.0f, 0.0f},        {0.0009f, 0.0f, 0.0f},       {-5.0f, 0.0f, 0.0f},
-      {15.0f, 0.5f, 1e-4f},      {7.5f, 0.25f, 1e-4f},        {0.3f, 0.01f, 1e-4f},
-      {total - 0.0005f, 1.0f, 0.0f},  // the last 0.001 gives exactly 1
-      {total, 1.0f, 0.0f},       {total + 100.0f, 1.0f, 0.0f},
+      {0.0f, 0.0f, 0.0f},   {0.0009f, 0.0f, 0.0f},        {-5.0f, 0.0f, 0.0f},           {15.0f, 0.5f, 1e-4f},
+      {7.5f, 0.25f, 1e-4f}, {0.3f, 0.01f, 1e-4f},         {total - 0.0005f, 1.0f, 0.0f},  // the last 0.001 gives
+                                                                                          // exactly 1
+      {total, 1.0f, 0.0f},  {total + 100.0f, 1.0f, 0.0f},
   };
   for (const Case& c : cases) {
     float t = ArcLengthToParameter(table.get(), c.s);

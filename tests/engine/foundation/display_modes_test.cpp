@@ -41,8 +41,7 @@ TEST(ChooseDisplayMode, Table) {
       {"both empty", empty, empty, 1, 800, 600, -1},
       {"any non-zero depth is 32-bit", five16, three32, 16, 640, 480, 5},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(RZ::ChooseDisplayMode(c.l16, c.l32, c.depth, c.w, c.h), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(RZ::ChooseDisplayMode(c.l16, c.l32, c.depth, c.w, c.h), c.expected) << c.what;
 }
 
 TEST(ChooseDisplayMode, FirstOfEqualSizesWins) {
@@ -54,12 +53,23 @@ TEST(ChooseDisplayMode, FirstOfEqualSizesWins) {
 }
 
 TEST(ParseSettingNumber, Table) {
-  struct Case { const char* text; int32_t value; };
+  struct Case {
+    const char* text;
+    int32_t value;
+  };
   const Case cases[] = {
-      {"800", 800},       {"  42", 42},        {"+7", 7},          {"-3", -3},
-      {"12abc", 12},      {"abc", 0},          {"", 0},            {"-", 0},
-      {"99999999999", INT32_MAX},              {"-99999999999", INT32_MIN},
-      {"2147483647", INT32_MAX},               {"-2147483648", INT32_MIN},
+      {"800", 800},
+      {"  42", 42},
+      {"+7", 7},
+      {"-3", -3},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {"99999999999", INT32_MAX},
+      {"-99999999999", INT32_MIN},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
   };
   for (const Case& c : cases) EXPECT_EQ(RZ::ParseSettingNumber(c.text), c.value) << c.text;
   EXPECT_EQ(RZ::ParseSettingNumber(nullptr), 0);
@@ -85,12 +95,17 @@ TEST_F(DisplaySettingsTest, DefaultsAreStoredAsText) {
 }
 
 TEST_F(DisplaySettingsTest, StoredValuesAreReadAsTheyAre) {
-  struct Case { const char* depth; const char* width; const char* height; int d, w, h; };
+  struct Case {
+    const char* depth;
+    const char* width;
+    const char* height;
+    int d, w, h;
+  };
   const Case cases[] = {
-      {"16", "1024", "768", 1, 1024, 768},   // any non-zero depth counts as 32-bit
+      {"16", "1024", "768", 1, 1024, 768},  // any non-zero depth counts as 32-bit
       {"0", "640", "480", 0, 640, 480},
-      {"", "", "", 1, 800, 600},             // empty texts give the defaults
-      {"x", "wide", "-5", 0, 0, -5},          // no number gives 0, signs are kept
+      {"", "", "", 1, 800, 600},      // empty texts give the defaults
+      {"x", "wide", "-5", 0, 0, -5},  // no number gives 0, signs are kept
   };
   for (const Case& c : cases) {
     {

@@ -49,12 +49,10 @@ TEST_F(EngineSettingsTest, TwoRunsOfTheProbeCountRunsAndStoreTheDefaults) {
   int status = 0;
   std::string first = RunProgram(QIM_SETTINGS_PROBE, &status);
   ASSERT_EQ(status, 0) << first;
-  EXPECT_EQ(first,
-            "run=0\nfirst=1\nshadow=3/40\nscreen=1/800/600\nstored=1/800/600\n");
+  EXPECT_EQ(first, "run=0\nfirst=1\nshadow=3/40\nscreen=1/800/600\nstored=1/800/600\n");
   std::string second = RunProgram(QIM_SETTINGS_PROBE, &status);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(second,
-            "run=1\nfirst=0\nshadow=3/40\nscreen=1/800/600\nstored=1/800/600\n");
+  EXPECT_EQ(second, "run=1\nfirst=0\nshadow=3/40\nscreen=1/800/600\nstored=1/800/600\n");
   RZ::CRegistryKey key;
   // This process loaded no copy before the probes ran, so it reads their final file.
   EXPECT_EQ(key.ReadDword("Count Run :", 99), 2u);

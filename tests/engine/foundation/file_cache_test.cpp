@@ -114,7 +114,7 @@ TEST_F(FileCacheTest, AFileLargerThanTheBudgetIsReadButNotKept) {
   EXPECT_FALSE(IsFileCached(big.c_str()));
   EXPECT_FALSE(IsFileCached(small.c_str()));
   EXPECT_LE(GetCacheTotalBytes(), 1 * kMB);
-  EXPECT_EQ(GetCachedFileLength(big.c_str()), 2 * kMB);  // from the disk, agreeing with the read
+  EXPECT_EQ(GetCachedFileLength(big.c_str()), 2 * kMB);                    // from the disk, agreeing with the read
   EXPECT_EQ(Read(big, 2 * kMB, &n).size(), static_cast<size_t>(2 * kMB));  // and again
 }
 

@@ -54,7 +54,8 @@ TEST_F(FileList, MergesArchiveNamesAndDiskPathsOnceEach) {
   l.Scan(".fnt", "data/fonts", true);
   EXPECT_STREQ(l.pattern.Text(), "*.fnt");
   EXPECT_STREQ(l.folder.Text(), "data\\fonts\\");
-  const std::vector<std::string> want = {"big.fnt", "data\\fonts\\sub\\deep.fnt", "data\\fonts\\loose.fnt", "packed.fnt"};
+  const std::vector<std::string> want = {"big.fnt", "data\\fonts\\sub\\deep.fnt", "data\\fonts\\loose.fnt",
+                                         "packed.fnt"};
   EXPECT_EQ(Paths(l), want);
   // The same listing twice gives the same order.
   RZ::CFileList again;
@@ -141,13 +142,17 @@ TEST_F(FileList, WideListsFallBackToTheArchives) {
 }
 
 TEST(Wildcard, Table) {
-  struct Case { const char* pattern; const char* name; bool match; };
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
   const Case cases[] = {
-      {"*", "", true},         {"*", "abc", true},        {"?", "", false},         {"?", "a", true},
-      {"a*b*c", "axbybc", true}, {"a*b*c", "abcbc", true}, {"a*b*c", "abx", false},   {"*.fnt", "a.fnt", true},
+      {"*", "", true},           {"*", "abc", true},        {"?", "", false},           {"?", "a", true},
+      {"a*b*c", "axbybc", true}, {"a*b*c", "abcbc", true},  {"a*b*c", "abx", false},    {"*.fnt", "a.fnt", true},
       {"*.fnt", "a.FNT", false}, {"*.*pak", "x.pak", true}, {"*.*pak", "x.cpak", true}, {"*.*pak", "xpak", false},
-      {"a??", "ab", false},    {"a**", "a", true},        {"*x", "xxxx", true},     {"", "", true},
-      {"", "a", false},        {"abc", "abc", true},      {"abc", "abcd", false},   {"*a*", "bbb", false},
+      {"a??", "ab", false},      {"a**", "a", true},        {"*x", "xxxx", true},       {"", "", true},
+      {"", "a", false},          {"abc", "abc", true},      {"abc", "abcd", false},     {"*a*", "bbb", false},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
   EXPECT_TRUE(MatchWildcardW(u"*.jpg", u"\u00e9.jpg"));

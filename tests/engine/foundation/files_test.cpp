@@ -51,7 +51,11 @@ class Files : public ::testing::Test {
 
 TEST_F(Files, DiskFirstThenArchives) {
   ASSERT_TRUE(InitPakFiles());
-  struct Case { const char* path; const char* text; int fromDisk; };
+  struct Case {
+    const char* path;
+    const char* text;
+    int fromDisk;
+  };
   const Case cases[] = {
       {"Data\\Both.txt", "from disk", 1},
       {"data\\BOTH.txt", "from disk", 1},
@@ -156,7 +160,11 @@ TEST_F(Files, DocumentsFolderUsesBackslashes) {
 }
 
 TEST(SplitFileName, Table) {
-  struct Case { const char* path; const char* base; const char* ext; };
+  struct Case {
+    const char* path;
+    const char* base;
+    const char* ext;
+  };
   const Case cases[] = {
       {"Data\\Meshes\\hero.msh", "hero", ".msh"},
       {"a.b.c", "a.b", ".c"},

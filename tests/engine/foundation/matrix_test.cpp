@@ -190,8 +190,10 @@ TEST(Matrix43, EulerIsXThenYThenZ) {
   e.SetRotationEuler(x, y, z);
   expected.SetRotationX(x);
   // About Y by y for row vectors: X = (cos, 0, -sin), Z = (sin, 0, cos).
-  ry.m[0][0] = std::cos(y); ry.m[0][2] = -std::sin(y);
-  ry.m[2][0] = std::sin(y); ry.m[2][2] = std::cos(y);
+  ry.m[0][0] = std::cos(y);
+  ry.m[0][2] = -std::sin(y);
+  ry.m[2][0] = std::sin(y);
+  ry.m[2][2] = std::cos(y);
   rz.SetRotationZ(z);
   expected.Multiply(ry);
   expected.Multiply(rz);

@@ -99,19 +99,25 @@ TEST_F(Pak, LargeBucketsAreSearchedByBothHashes) {
   PakWriter w;
   for (int i = 0; i < 3000; ++i) w.Add("Data\\F" + std::to_string(i) + ".bin", std::to_string(i * 3), i % 2 == 0);
   ASSERT_TRUE(Mount(w.Build()));
-  for (int i = 0; i < 3000; i += 7) EXPECT_EQ(Read(("data\\f" + std::to_string(i) + ".BIN").c_str()), std::to_string(i * 3));
+  for (int i = 0; i < 3000; i += 7)
+    EXPECT_EQ(Read(("data\\f" + std::to_string(i) + ".BIN").c_str()), std::to_string(i * 3));
   EXPECT_EQ(FindFileEntry("Data\\F3000.bin"), nullptr);
 }
 
 TEST_F(Pak, SearchOrderByKeyThenNameDescending) {
-  struct Arch { const char* name; int32_t key; const char* text; };
-  struct Case { std::vector<Arch> archives; const char* winner; };
+  struct Arch {
+    const char* name;
+    int32_t key;
+    const char* text;
+  };
+  struct Case {
+    std::vector<Arch> archives;
+    const char* winner;
+  };
   const Case cases[] = {
-      {{{"a.pak", 0, "A"}, {"b.pak", 5, "B"}}, "B"},
-      {{{"b.pak", 5, "B"}, {"a.pak", 9, "A"}}, "A"},
+      {{{"a.pak", 0, "A"}, {"b.pak", 5, "B"}}, "B"},          {{{"b.pak", 5, "B"}, {"a.pak", 9, "A"}}, "A"},
       {{{"a.pak", 1, "A"}, {"b.pak", 1, "B"}}, "B"},  // equal keys: the later name first
-      {{{"ab.pak", 1, "long"}, {"ab", 1, "prefix"}}, "long"},
-      {{{"x.pak", -1, "neg"}, {"y.pak", 0, "zero"}}, "zero"},
+      {{{"ab.pak", 1, "long"}, {"ab", 1, "prefix"}}, "long"}, {{{"x.pak", -1, "neg"}, {"y.pak", 0, "zero"}}, "zero"},
   };
   for (const Case& c : cases) {
     ClosePakFiles();
@@ -141,7 +147,10 @@ TEST_F(Pak, DamagedDirectoriesAreRefused) {
   ASSERT_TRUE(Mount(good));
   ClosePakFiles();
   const uint32_t entries = good.entryTable, buckets = good.bucketTable;
-  struct Case { const char* what; std::function<void(PakImage&)> damage; };
+  struct Case {
+    const char* what;
+    std::function<void(PakImage&)> damage;
+  };
   const Case cases[] = {
       {"version 3", [](PakImage& p) { p.PutU32(0, 3); }},
       {"version 7", [](PakImage& p) { p.PutU32(0, 7); }},
@@ -154,9 +163,13 @@ TEST_F(Pak, DamagedDirectoriesAreRefused) {
       {"fewer than 256 buckets", [](PakImage& p) { p.PutU32(16, 255); }},
       {"entry count overflowing", [](PakImage& p) { p.PutU32(12, 0x4924925u); }},  // x 56 wraps 32 bits
       {"bucket past the entries", [=](PakImage& p) { p.PutU32(buckets + 255 * 8 + 4, 3); }},
-      {"bucket reversed", [=](PakImage& p) {
+      {"bucket reversed",
+       [=](PakImage& p) {
          for (uint32_t b = 0; b < 256; ++b)
-           if (p.U32(buckets + b * 8 + 4) > p.U32(buckets + b * 8)) { p.PutU32(buckets + b * 8, p.U32(buckets + b * 8 + 4) + 1); break; }
+           if (p.U32(buckets + b * 8 + 4) > p.U32(buckets + b * 8)) {
+             p.PutU32(buckets + b * 8, p.U32(buckets + b * 8 + 4) + 1);
+             break;
+           }
        }},
       {"folder offset past the names", [=](PakImage& p) { p.PutU32(entries + 20, p.namesSize << 1); }},
       {"names not terminated", [](PakImage& p) { p.bytes[p.namesBlock + p.namesSize - 1] = 'x'; }},
@@ -174,20 +187,26 @@ TEST_F(Pak, DamagedDirectoriesAreRefused) {
 // One damage per entry check: the entry reads as missing, its neighbours still read.
 TEST_F(Pak, DamagedEntriesReadAsMissing) {
   const std::string text(5000, 'q');
-  struct Case { const char* what; std::function<void(PakImage&, size_t entry)> damage; };
+  struct Case {
+    const char* what;
+    std::function<void(PakImage&, size_t entry)> damage;
+  };
   const Case cases[] = {
-      {"data past the file", [](PakImage& p, size_t e) { p.PutU32(e + 8, static_cast<uint32_t>(p.bytes.size()) - 10); }},
+      {"data past the file",
+       [](PakImage& p, size_t e) { p.PutU32(e + 8, static_cast<uint32_t>(p.bytes.size()) - 10); }},
       {"offset wraps", [](PakImage& p, size_t e) { p.PutU32(e + 8, 0xFFFFFFF0u); }},
       {"stored size below 16", [](PakImage& p, size_t e) { p.PutU32(e + 12, 15); }},
       {"payload larger than stored", [](PakImage& p, size_t e) { p.PutU32(p.U32(e + 8) + 8, p.U32(e + 12)); }},
       {"entry and block sizes differ", [](PakImage& p, size_t e) { p.PutU32(e + 16, 4999); }},
-      {"unpacked size implausible", [](PakImage& p, size_t e) {
+      {"unpacked size implausible",
+       [](PakImage& p, size_t e) {
          p.PutU32(e + 16, 0xFFFFFFF0u);
          p.PutU32(p.U32(e + 8) + 4, 0xFFFFFFF0u);
        }},
       {"stream corrupt", [](PakImage& p, size_t e) { p.bytes[p.U32(e + 8) + 16] = 0; }},
       {"stream truncated", [](PakImage& p, size_t e) { p.PutU32(p.U32(e + 8) + 8, 6); }},
-      {"inflates to less", [](PakImage& p, size_t e) {
+      {"inflates to less",
+       [](PakImage& p, size_t e) {
          p.PutU32(e + 16, 5001);
          p.PutU32(p.U32(e + 8) + 4, 5001);
        }},
@@ -286,7 +305,12 @@ TEST_F(Pak, ListsByFolderAndPattern) {
 
 TEST(Zcmp, BlocksAndTheirFailures) {
   const std::string data = "Hello, hello, hello, blocks!";
-  struct Case { const char* what; std::string block; size_t cut; bool ok; };
+  struct Case {
+    const char* what;
+    std::string block;
+    size_t cut;
+    bool ok;
+  };
   std::string trailing = qimtest::ZcmpBlock(data) + "garbage after the stream";
   std::string badSum = qimtest::ZcmpBlock(data);
   badSum.back() ^= 1;  // the Adler-32 checksum after the full output

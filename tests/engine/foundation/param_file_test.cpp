@@ -22,7 +22,11 @@ TEST(ParamFile, NumbersAfterKeys) {
   const RZ::CParamFile p = FromText(
       "COUNT_LANGUAGE = 3\nNEG=-2 FRACTION 1.75 WORDNUMBER7 HUGE 99999999999\n"
       "NODIGIT\n////\nHIDDEN 5\nTAIL");
-  struct Case { const char* key; uint32_t start; float want; };
+  struct Case {
+    const char* key;
+    uint32_t start;
+    float want;
+  };
   const Case cases[] = {
       {"COUNT_LANGUAGE", 0, 3},
       {"LANGUAGE", 0, 3},  // inside a longer word
@@ -30,8 +34,8 @@ TEST(ParamFile, NumbersAfterKeys) {
       {"FRACTION", 0, 1},  // no fraction
       {"NUMBER", 0, 7},
       {"HUGE", 0, static_cast<float>(static_cast<int32_t>(1215752191u))},  // wraps modulo 2^32
-      {"NODIGIT", 0, 5},   // the next digit anywhere after the key, even past the mark
-      {"HIDDEN", 0, -1},   // after the mark
+      {"NODIGIT", 0, 5},  // the next digit anywhere after the key, even past the mark
+      {"HIDDEN", 0, -1},  // after the mark
       {"COUNT_LANGUAGE", 5, -1},
       {"MISSING", 0, -1},
   };
@@ -51,8 +55,8 @@ TEST(ParamFile, NumbersAfterKeys) {
 
 TEST(ParamFile, QuotedTexts) {
   const std::string longText(300, 'L');
-  const RZ::CParamFile p = FromText("NAME \"Qim game\" EMPTY \"\" ////\nAFTER = \"behind the mark\"\nLONG \"" + longText +
-                                    "\" OPEN \"never closed");
+  const RZ::CParamFile p = FromText("NAME \"Qim game\" EMPTY \"\" ////\nAFTER = \"behind the mark\"\nLONG \"" +
+                                    longText + "\" OPEN \"never closed");
   EXPECT_STREQ(p.GetQuotedText("NAME").Text(), "Qim game");
   EXPECT_STREQ(p.GetQuotedText("EMPTY").Text(), "");
   EXPECT_STREQ(p.GetQuotedText("AFTER").Text(), "behind the mark");  // the mark does not stop this one
@@ -88,7 +92,11 @@ TEST(ParamFile, EmptyOrMissingFileGivesDefaults) {
 }
 
 TEST(Tags, ValuesAndNumbers) {
-  struct Case { const char* text; const char* name; const char* value; };
+  struct Case {
+    const char* text;
+    const char* name;
+    const char* value;
+  };
   const std::string v31(31, '9'), v32(32, '9');
   const std::string t31 = "x[len:" + v31 + "]", t32 = "x[len:" + v32 + "]";
   const Case cases[] = {
@@ -107,11 +115,15 @@ TEST(Tags, ValuesAndNumbers) {
   for (const Case& c : cases) EXPECT_STREQ(FindTagValue(c.text, c.name).Text(), c.value) << c.text;
   EXPECT_STREQ(FindTagValue(nullptr, "a").Text(), "");
 
-  struct Num { const char* text; bool ok; float value; };
+  struct Num {
+    const char* text;
+    bool ok;
+    float value;
+  };
   const Num nums[] = {
-      {"o[v:0.5]", true, 0.5f}, {"o[v:-2.25]", true, -2.25f}, {"o[v:+3]", true, 3.0f}, {"o[v:1e2]", true, 100.0f},
-      {"o[v: 7 ]", true, 7.0f}, {"o[v:abc]", false, 0},        {"o[v:1.5x]", false, 0},  {"o[v:]", false, 0},
-      {"o[w:1]", false, 0},
+      {"o[v:0.5]", true, 0.5f},   {"o[v:-2.25]", true, -2.25f}, {"o[v:+3]", true, 3.0f},
+      {"o[v:1e2]", true, 100.0f}, {"o[v: 7 ]", true, 7.0f},     {"o[v:abc]", false, 0},
+      {"o[v:1.5x]", false, 0},    {"o[v:]", false, 0},          {"o[w:1]", false, 0},
   };
   for (const Num& n : nums) {
     float f = -99.0f;

@@ -112,9 +112,8 @@ TEST(GlobalRandom, RandomFloatStaysBelowTheTop) {
     uint32_t word;
     float x, y;
   };
-  const Case cases[] = {{0xFFFFFFFFu, 0.0f, 1.0f},    {0xFFFFFF80u, 0.0f, 1.0f},
-                        {0xFFFFFFFFu, 0.0f, 100.0f},  {0xFFFFFFFFu, -1.0f, 1.0f},
-                        {0xFFFFFFFFu, 10.0f, 11.0f},  {0xFFFFFFFFu, 5.0f, 1.0f}};
+  const Case cases[] = {{0xFFFFFFFFu, 0.0f, 1.0f},  {0xFFFFFF80u, 0.0f, 1.0f},   {0xFFFFFFFFu, 0.0f, 100.0f},
+                        {0xFFFFFFFFu, -1.0f, 1.0f}, {0xFFFFFFFFu, 10.0f, 11.0f}, {0xFFFFFFFFu, 5.0f, 1.0f}};
   for (const Case& c : cases) {
     float f = RandomFloatFromWord(c.word, c.x, c.y);
     EXPECT_NE(f, c.y) << c.word << " " << c.x << " " << c.y;

@@ -30,12 +30,16 @@ TEST_F(RegistryKeyTest, DwordsRoundTripAndMissingValuesGiveTheDefault) {
 
 TEST_F(RegistryKeyTest, ReadDwordTakesTheFirstFourBytesOfAnyTypeAndFailsAboveFour) {
   RZ::CRegistryKey key;
-  struct Case { const char* bytes; uint32_t n; uint32_t expected; };
+  struct Case {
+    const char* bytes;
+    uint32_t n;
+    uint32_t expected;
+  };
   const Case cases[] = {
       {"\x01\x02\x03\x04", 4, 0x04030201u},
-      {"\x05", 1, 5u},                       // shorter values are zero-filled
+      {"\x05", 1, 5u},  // shorter values are zero-filled
       {"", 0, 0u},
-      {"\x01\x02\x03\x04\x05", 5, 999u},     // longer than four bytes: the default
+      {"\x01\x02\x03\x04\x05", 5, 999u},  // longer than four bytes: the default
   };
   for (const Case& c : cases) {
     key.WriteBinary("v", c.bytes, c.n);

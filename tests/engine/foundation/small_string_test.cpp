@@ -81,7 +81,7 @@ TEST(SmallString, SelfAppendAndSelfAssignAreSafe) {
   EXPECT_EQ(s.Capacity(), 64u);
 
   CSmallString t("0123456789");
-  t.AppendN(t.Text(), t.Length());  // stays inline
+  t.AppendN(t.Text(), t.Length());              // stays inline
   EXPECT_EQ(t.View(), "01234567890123456789");  // 20 characters: moved to the heap
   t.AppendN(t.Text() + 1, 5);
   EXPECT_EQ(t.View(), "0123456789012345678912345");
@@ -90,7 +90,7 @@ TEST(SmallString, SelfAppendAndSelfAssignAreSafe) {
   u.AssignN(u.Text() + 3, 10);  // overlapping, no growth
   EXPECT_EQ(u.View(), Repeat('x', 10));
   CSmallString v("abcdefghijklmnopqrs");  // 19, inline
-  v.AssignN(v.Text(), 25);  // grows; copies up to the terminator then pads
+  v.AssignN(v.Text(), 25);                // grows; copies up to the terminator then pads
   EXPECT_EQ(v.Length(), 25u);
   EXPECT_EQ(std::string(v.Text(), 19), "abcdefghijklmnopqrs");
   EXPECT_EQ(v.Text()[19], 0);
@@ -115,8 +115,7 @@ TEST(SmallString, SubstringAndPartConstructor) {
     uint32_t start, count;
     const char* expected;
   };
-  const Case cases[] = {{0, 5, "hello"}, {6, 100, "world"}, {10, 1, "d"},
-                        {11, 1, ""},     {50, 3, ""},       {3, 0, ""}};
+  const Case cases[] = {{0, 5, "hello"}, {6, 100, "world"}, {10, 1, "d"}, {11, 1, ""}, {50, 3, ""}, {3, 0, ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(s.Substring(c.start, c.count).View(), c.expected) << c.start << "," << c.count;
     CSmallString part(s, c.start, c.count);
@@ -206,7 +205,10 @@ TEST(SmallStringConversion, PathsRoundTripThroughUtf8) {
 }
 
 TEST(SmallStringConversion, InvalidUtf8BytesMapToLatin1Units) {
-  CSmallWString w = MultiByteToWide("a\xFF" "b\xC3", 1);
+  CSmallWString w = MultiByteToWide(
+      "a\xFF"
+      "b\xC3",
+      1);
   EXPECT_EQ(w.View(), std::u16string_view(u"a\u00FFb\u00C3"));
 }
 

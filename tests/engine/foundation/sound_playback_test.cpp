@@ -77,13 +77,10 @@ TEST_F(SoundTest, VolumeAudioSettingPicksTheIndex) {
     uint32_t value;
     int32_t index;
   } cases[] = {
-      {false, 0, 4},          // missing: the default
-      {true, 0, 0},
-      {true, 2, 2},
-      {true, 5, 5},
-      {true, 6, 5},           // beyond the table: brought back into it
-      {true, 1000, 5},
-      {true, 0xFFFFFFFF, 0},  // negative as a signed value
+      {false, 0, 4},  // missing: the default
+      {true, 0, 0},          {true, 2, 2},
+      {true, 5, 5},          {true, 6, 5},           // beyond the table: brought back into it
+      {true, 1000, 5},       {true, 0xFFFFFFFF, 0},  // negative as a signed value
       {true, 0x80000000, 0},
   };
   for (const Case& c : cases) {
@@ -157,11 +154,9 @@ TEST_F(SoundTest, RestartGuard) {
     int starts;
     int playing;
   } cases[] = {
-      {50, false, 1, 1},   // the second play only changes the volume
-      {99, false, 1, 1},
-      {100, false, 2, 2},
-      {150, false, 2, 2},  // two overlapping channels
-      {50, true, 2, 1},    // it had ended: it starts again at once
+      {50, false, 1, 1},                                          // the second play only changes the volume
+      {99, false, 1, 1}, {100, false, 2, 2}, {150, false, 2, 2},  // two overlapping channels
+      {50, true, 2, 1},                                           // it had ended: it starts again at once
   };
   for (const Case& c : cases) {
     backend_ = RecordingAudioBackend();

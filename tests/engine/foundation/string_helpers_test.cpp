@@ -34,8 +34,12 @@ TEST(ParseDecimal, Table) {
     int value;
     int count;
   };
-  const Case cases[] = {{"0", 0, 1},       {"123abc", 123, 3}, {"abc", 0, 0},
-                        {"", 0, 0},        {"-5", 0, 0},       {"007", 7, 3},
+  const Case cases[] = {{"0", 0, 1},
+                        {"123abc", 123, 3},
+                        {"abc", 0, 0},
+                        {"", 0, 0},
+                        {"-5", 0, 0},
+                        {"007", 7, 3},
                         {"2147483647", 2147483647, 10},
                         // Too many digits wrap modulo 2^32 instead of overflowing.
                         {"4294967296", 0, 10},

@@ -15,7 +15,9 @@
 
 namespace {
 
-struct Version { uint32_t a, b, c, d; };
+struct Version {
+  uint32_t a, b, c, d;
+};
 
 // Installs a fake diagnostics provider and file-version service for one test.
 class FakeVersions {
@@ -50,13 +52,17 @@ TEST(DirectXVersion, TheSystemStandInPassesTheStartGate) {
 }
 
 TEST(DirectXVersion, PackedVersionAndText) {
-  struct Case { uint32_t major, minor; char letter; uint32_t packed; const char* text; bool starts; };
+  struct Case {
+    uint32_t major, minor;
+    char letter;
+    uint32_t packed;
+    const char* text;
+    bool starts;
+  };
   const Case cases[] = {
-      {9, 0, 'c', 0x90003, "9.0c", true},
-      {9, 0, 'b', 0x90002, "9.0b", false},
+      {9, 0, 'c', 0x90003, "9.0c", true},  {9, 0, 'b', 0x90002, "9.0b", false},
       {9, 0, 'C', 0x90003, "9.0c", true},  // the letter is lower-cased
-      {9, 0, ' ', 0x90000, "9.0", false},
-      {10, 1, ' ', 0xA0100, "10.1", true},
+      {9, 0, ' ', 0x90000, "9.0", false},  {10, 1, ' ', 0xA0100, "10.1", true},
       {8, 1, 'a', 0x80101, "8.1a", false},
   };
   for (const Case& c : cases) {
@@ -76,7 +82,11 @@ TEST(DirectXVersion, PackedVersionAndText) {
 }
 
 TEST(DirectXVersion, FileTableWhenTheDiagnosticsFail) {
-  struct Case { const char* what; std::map<std::string, Version> files; uint32_t packed; };
+  struct Case {
+    const char* what;
+    std::map<std::string, Version> files;
+    uint32_t packed;
+  };
   const Case cases[] = {
       {"no files at all", {}, 0x00000},
       {"DirectX 1", {{"ddraw.dll", {4, 2, 0, 95}}}, 0x10000},
@@ -115,15 +125,13 @@ TEST(CompareVersions, MostSignificantFirst) {
 }
 
 TEST(MemoryClass, Thresholds) {
-  struct Case { uint64_t total; int cls; };
+  struct Case {
+    uint64_t total;
+    int cls;
+  };
   const Case cases[] = {
-      {0, 0},
-      {0x18000000, 0},
-      {0x18000001, 1},
-      {0x30000000, 1},
-      {0x30000001, 2},
-      {0xFFFFFFFFull, 2},
-      {64ull << 30, 2},  // no 32-bit saturation
+      {0, 0},          {0x18000000, 0},    {0x18000001, 1},  {0x30000000, 1},
+      {0x30000001, 2}, {0xFFFFFFFFull, 2}, {64ull << 30, 2},  // no 32-bit saturation
   };
   for (const Case& c : cases) EXPECT_EQ(MemoryClassForTotal(c.total), c.cls) << c.total;
   const int cls = GetMemoryClass();
@@ -192,16 +200,14 @@ TEST(ProcessorTopology, Table) {
   };
   const Case cases[] = {
       {"dual core, no hyper-threading", [](FakeProbe&) {}, 5, 2, 2, 1, true},
-      {"single core, no hyper-threading",
-       [](FakeProbe& p) { p.system = p.allowed = {0}; }, 4, 1, 1, 1, false},
+      {"single core, no hyper-threading", [](FakeProbe& p) { p.system = p.allowed = {0}; }, 4, 1, 1, 1, false},
       {"another vendor, four cores",
        [](FakeProbe& p) {
          p.vendor = "AuthenticAMD";
          p.system = p.allowed = {0, 1, 2, 3};
        },
        5, 4, 4, 1, true},
-      {"no cpuid at all",
-       [](FakeProbe& p) { p.hasCpuid = false; }, 5, 2, 2, 1, true},
+      {"no cpuid at all", [](FakeProbe& p) { p.hasCpuid = false; }, 5, 2, 2, 1, true},
       {"one core, hyper-threading enabled",
        [](FakeProbe& p) {
          p.HyperThreading();
@@ -246,8 +252,7 @@ TEST(ProcessorTopology, Table) {
          p.apic = {{0, 0}, {1, 2}};
        },
        7, 2, 2, 1, true},
-      {"restricted, not capable",
-       [](FakeProbe& p) { p.allowed = {0}; }, 9, 1, 1, 255, false},
+      {"restricted, not capable", [](FakeProbe& p) { p.allowed = {0}; }, 9, 1, 1, 255, false},
       {"restricted, capable",
        [](FakeProbe& p) {
          p.HyperThreading();

@@ -55,10 +55,13 @@ TEST_F(SystemSettingsTest, ReadsTheFile) {
 }
 
 TEST_F(SystemSettingsTest, LanguageCountNeverBelowOne) {
-  struct Case { const char* text; int32_t count; };
+  struct Case {
+    const char* text;
+    int32_t count;
+  };
   const Case cases[] = {
       {"COUNT_LANGUAGE 0", 1},
-      {"COUNT_LANGUAGE", 1},        // no digit after the key counts as 1
+      {"COUNT_LANGUAGE", 1},  // no digit after the key counts as 1
       {"COUNT_LANGUAGE 3", 3},
       {"//// COUNT_LANGUAGE 4", 1},  // hidden behind the mark: absent
   };

@@ -110,7 +110,13 @@ TEST_F(TextTableTest, KeysInAnyCaseAndMissingKeys) {
 }
 
 TEST_F(TextTableTest, FirstLoadTakesTheStoredLanguageWithinRange) {
-  struct Case { const char* what; bool stored; uint32_t lang; const char* system; int32_t expected; };
+  struct Case {
+    const char* what;
+    bool stored;
+    uint32_t lang;
+    const char* system;
+    int32_t expected;
+  };
   const Case cases[] = {
       {"stored 1", true, 1, "COUNT_LANGUAGE 2 DEFAULT_LANGUAGE 0", 1},
       {"stored beyond the count", true, 2, "COUNT_LANGUAGE 2 DEFAULT_LANGUAGE 1", 0},
@@ -136,7 +142,10 @@ TEST_F(TextTableTest, FirstLoadTakesTheStoredLanguageWithinRange) {
 }
 
 TEST_F(TextTableTest, NoTableMeansKeysAndNoStoredLanguage) {
-  struct Case { const char* what; std::string bytes; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
   const Case cases[] = {
       {"missing file", ""},
       {"one byte", "A"},
@@ -179,11 +188,13 @@ TEST(TextTableParse, CellsAndLines) {
       u"FEWER\r\n";
   const auto e = Parse(Utf16File(table), 0);
   ASSERT_EQ(e.size(), 10u);
-  struct Row { const char* key; std::u16string text; };
+  struct Row {
+    const char* key;
+    std::u16string text;
+  };
   const Row rows[] = {
-      {"QUOTED", u"In quotes"}, {"LEADING", u"\"lead"}, {"ONE_QUOTE", u""}, {"EMPTY", u""},
-      {"BLANK", u" "},          {"KEYQ", u"key in quotes"}, {"INNER", u"a \"b\" c"}, {"NOTAB", u""},
-      {"", u""},                {"FEWER", u""},
+      {"QUOTED", u"In quotes"},   {"LEADING", u"\"lead"},  {"ONE_QUOTE", u""}, {"EMPTY", u""}, {"BLANK", u" "},
+      {"KEYQ", u"key in quotes"}, {"INNER", u"a \"b\" c"}, {"NOTAB", u""},     {"", u""},      {"FEWER", u""},
   };
   for (size_t i = 0; i < 10; ++i) {
     EXPECT_STREQ(e[i].key.Text(), rows[i].key) << i;
@@ -196,7 +207,11 @@ TEST(TextTableParse, CellsAndLines) {
 }
 
 TEST(TextTableParse, LineEndsAndByteOrderMarks) {
-  struct Case { const char* what; std::string bytes; std::vector<std::string> keys; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> keys;
+  };
   const Case cases[] = {
       {"CR LF with a mark", Utf16File(u"A\tx\r\nB\ty\r\n"), {"A", "B"}},
       {"no mark: the first key keeps its letter", Utf16File(u"A\tx\r\nB\ty\r\n", false), {"A", "B"}},
@@ -231,7 +246,9 @@ TEST_F(TextTableTest, KeysThatShareAHashAreToldApart) {
 }
 
 TEST(FormatText, FirstMarkerOnly) {
-  struct Case { std::u16string text, arg, out; };
+  struct Case {
+    std::u16string text, arg, out;
+  };
   const Case cases[] = {
       {u"%1 and %1", u"X", u"X and %1"},
       {u"no marker", u"X", u"no marker"},

@@ -50,8 +50,7 @@ TEST(Vector3, NormalizeTable) {
 TEST(Vector3, CrossProductIntoAnInput) {
   CVector3 a(1.0f, 2.0f, 3.0f), b(-2.0f, 0.5f, 4.0f);
   CVector3 expected = CrossProduct(a, b);
-  EXPECT_EQ(expected, CVector3(2.0f * 4.0f - 3.0f * 0.5f, 3.0f * -2.0f - 1.0f * 4.0f,
-                               1.0f * 0.5f - 2.0f * -2.0f));
+  EXPECT_EQ(expected, CVector3(2.0f * 4.0f - 3.0f * 0.5f, 3.0f * -2.0f - 1.0f * 4.0f, 1.0f * 0.5f - 2.0f * -2.0f));
   CVector3 a2 = a, b2 = b;
   CrossProduct(a2, a2, b);
   EXPECT_EQ(a2, expected);

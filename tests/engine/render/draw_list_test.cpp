@@ -98,8 +98,8 @@ TEST_F(DrawListTest, SortKeysOfASingleItemAndAnEmptyRange) {
     float depth, lo, hi;
     uint16_t key;
   } keys[] = {
-      {0.0f, 0.0f, 1.0f, 0},      {1.0f, 0.0f, 1.0f, 65535},  {0.5f, 0.0f, 1.0f, 32767},
-      {-5.0f, 0.0f, 1.0f, 0},     {9.0f, 0.0f, 1.0f, 65535},  {1.0f, 1.0f, 1.0f, 0},
+      {0.0f, 0.0f, 1.0f, 0},          {1.0f, 0.0f, 1.0f, 65535}, {0.5f, 0.0f, 1.0f, 32767},
+      {-5.0f, 0.0f, 1.0f, 0},         {9.0f, 0.0f, 1.0f, 65535}, {1.0f, 1.0f, 1.0f, 0},
       {std::nanf(""), 0.0f, 1.0f, 0}, {INFINITY, 0.0f, 1.0f, 0}, {1.0f, -INFINITY, INFINITY, 0},
       {2e38f, -3e38f, 3e38f, 0},  // the range overflows to infinity
   };
@@ -253,11 +253,11 @@ TEST(DepthBuckets, SingleItemEqualKeysAndNaNShareTheLastBucket) {
     float key, smallest, largest;
     int bucket;
   } cases[] = {
-      {5.0f, 5.0f, 5.0f, 1023},                 // one item or equal keys
-      {std::nanf(""), 0.0f, 1.0f, 1023},        // a NaN key
-      {0.0f, 0.0f, 1.0f, 1023},                 {1.0f, 0.0f, 1.0f, 0},
-      {0.5f, 0.0f, 1.0f, 511},                  {0.0f, 3e38f, -3e38f, 1023},  // nothing added yet
-      {1.0f, -3e38f, 3e38f, 1023},              // the range overflows
+      {5.0f, 5.0f, 5.0f, 1023},           // one item or equal keys
+      {std::nanf(""), 0.0f, 1.0f, 1023},  // a NaN key
+      {0.0f, 0.0f, 1.0f, 1023},          {1.0f, 0.0f, 1.0f, 0},
+      {0.5f, 0.0f, 1.0f, 511},           {0.0f, 3e38f, -3e38f, 1023},  // nothing added yet
+      {1.0f, -3e38f, 3e38f, 1023},                                     // the range overflows
   };
   for (const Case& c : cases) EXPECT_EQ(RZ::DepthBucketOf(c.key, c.smallest, c.largest), c.bucket) << c.key;
 

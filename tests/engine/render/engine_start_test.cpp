@@ -63,8 +63,8 @@ class EngineStartTest : public ::testing::Test {
     d.setTextureFolder = [](const char* p) { g_Log.push_back(std::string("texture folder ") + p); };
     d.fillRenderStateCache = LOG("fill caches");
     d.setMainLight = [](const CVector3& p) {
-      g_Log.push_back("main light " + std::to_string(static_cast<int>(p.x)) + " " + std::to_string(static_cast<int>(p.y)) +
-                      " " + std::to_string(static_cast<int>(p.z)));
+      g_Log.push_back("main light " + std::to_string(static_cast<int>(p.x)) + " " +
+                      std::to_string(static_cast<int>(p.y)) + " " + std::to_string(static_cast<int>(p.z)));
     };
     d.textureFormatBits = [] { return g_Formats; };
     d.getTexture = [](const char* name, int32_t format) {
@@ -112,12 +112,19 @@ class EngineStartTest : public ::testing::Test {
 
 TEST_F(EngineStartTest, StartAndStopCallTheServicesInOrder) {
   ASSERT_TRUE(RZ::EngineStart(1024, 768, nullptr, true, true));
-  const std::vector<std::string> start = {
-      "device 32",       "texture folder Data\\Textures", "mesh folder Data\\Meshes",
-      "fill caches",     "clip buffer",                   "fonts start",
-      "main light 7100 -9300 14800", "free forms",        "animations",
-      "shadows",         "animated objects",              "start worker",
-      "get noise.dds 0"};
+  const std::vector<std::string> start = {"device 32",
+                                          "texture folder Data\\Textures",
+                                          "mesh folder Data\\Meshes",
+                                          "fill caches",
+                                          "clip buffer",
+                                          "fonts start",
+                                          "main light 7100 -9300 14800",
+                                          "free forms",
+                                          "animations",
+                                          "shadows",
+                                          "animated objects",
+                                          "start worker",
+                                          "get noise.dds 0"};
   EXPECT_EQ(g_Log, start);
   EXPECT_EQ(RZ::EngineScreenWidth(), 1024);
   EXPECT_TRUE(RZ::IsEngineFullscreen());
@@ -140,9 +147,9 @@ TEST_F(EngineStartTest, StartAndStopCallTheServicesInOrder) {
   g_Log.clear();
   ASSERT_TRUE(RZ::EngineStop());
   const std::vector<std::string> stop = {
-      "release noise", "stop worker",   "material meshes", "release animated", "pending transparent",
+      "release noise",   "stop worker", "material meshes", "release animated", "pending transparent",
       "release shadows", "node pool",   "free forms stop", "meshes",           "animations stop",
-      "fonts stop",    "water",         "release device",  "all textures",     "free clip buffer"};
+      "fonts stop",      "water",       "release device",  "all textures",     "free clip buffer"};
   EXPECT_EQ(g_Log, stop);
   EXPECT_EQ(RZ::DrawDevice(), nullptr);
 }

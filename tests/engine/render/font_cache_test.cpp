@@ -102,10 +102,7 @@ TEST_F(FontCache, RunLengthGlyphIsDownsampledTwiceForSmallCells) {
   FntGlyph g = SolidGlyph(u'B', 4, 4, 0);
   // 2x2 blocks of the big cell hold 0, 1 / 2, 4 set pixels on the first block row, 3, 4 / 4, 4
   // on the second; the small texel averages the four.
-  g.pixels = {0, 0, 1, 0,
-              0, 0, 0, 0,
-              1, 1, 1, 1,
-              1, 0, 1, 1};
+  g.pixels = {0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1};
   f.glyphs = {g};
   RZ::CFont* font = Add("rle", f);
   ASSERT_NE(font, nullptr);
@@ -264,7 +261,8 @@ TEST_F(FontCache, ATextNeverDropsItsOwnGlyphs) {
   ASSERT_NE(font, nullptr);
   // Two passes over the alphabet within one text: more glyphs than cells.
   std::u16string text = codes + codes;
-  for (int i = 0; i < 3; ++i) font->RenderText(text.c_str(), static_cast<int32_t>(text.size()), 0, 0, 24, 0xFFFFFFFF, false);
+  for (int i = 0; i < 3; ++i)
+    font->RenderText(text.c_str(), static_cast<int32_t>(text.size()), 0, 0, 24, 0xFFFFFFFF, false);
   const auto& draws = RZ::CapturedTextDraws();
   ASSERT_EQ(draws.size(), 3u);
   // Every letter occurs twice in the text, so every cell drawn must be drawn exactly twice: a
@@ -308,7 +306,8 @@ TEST_F(FontCache, MoreGlyphsThanSlotsFailWithoutHarm) {
   RZ::CFont* font = Add("many", f, &big);
   ASSERT_NE(font, nullptr);
   int placed = 0;
-  for (uint32_t c = 0x100; c < 0x100 + 2100; ++c) placed += RZ::CFontSys::AllocGlyphSlot(static_cast<uint16_t>(c), font, false) != nullptr;
+  for (uint32_t c = 0x100; c < 0x100 + 2100; ++c)
+    placed += RZ::CFontSys::AllocGlyphSlot(static_cast<uint16_t>(c), font, false) != nullptr;
   EXPECT_EQ(placed, RZ::kGlyphSlotCount);
   RZ::CFontSys::ClearGlyphCache();
   EXPECT_EQ(RZ::CFontSys::FindCachedGlyph(0x100, font, false), nullptr);

@@ -109,7 +109,7 @@ TEST_F(FontText, SmallGlyphsForSmallHeights) {
   RZ::CFont* rle40 = Add("rle40", rle);
   EXPECT_TRUE(raw20->IsSmallHeight(100.0f));
   EXPECT_FALSE(raw21->IsSmallHeight(5.0f));
-  EXPECT_TRUE(rle40->IsSmallHeight(11.9f));   // line height 20: below 12 is small
+  EXPECT_TRUE(rle40->IsSmallHeight(11.9f));  // line height 20: below 12 is small
   EXPECT_FALSE(rle40->IsSmallHeight(12.0f));
   Render(rle40, u"A", 0, 0, 10);
   const auto& d = RZ::CapturedTextDraws();

@@ -44,10 +44,14 @@ class FrameBracketTest : public qimtest::RecordingRendererTest {
 };
 
 TEST_F(FrameBracketTest, SlotsRunInIndexOrderBeforeTheSceneCloses) {
-  RZ::SetFrameLayer(20, [](uint32_t a) { g_Log.push_back("20:" + std::to_string(a)); }, 7, 0);
-  RZ::SetFrameLayer(3, [](uint32_t a) { g_Log.push_back("3:" + std::to_string(a)); }, 1, 0);
-  RZ::SetFrameLayer(0, [](uint32_t a) { g_Log.push_back("0:" + std::to_string(a)); }, 0, 3);
-  RZ::SetFrameLayer(21, [](uint32_t) { g_Log.push_back("out of range"); }, 0, 0);
+  RZ::SetFrameLayer(
+      20, [](uint32_t a) { g_Log.push_back("20:" + std::to_string(a)); }, 7, 0);
+  RZ::SetFrameLayer(
+      3, [](uint32_t a) { g_Log.push_back("3:" + std::to_string(a)); }, 1, 0);
+  RZ::SetFrameLayer(
+      0, [](uint32_t a) { g_Log.push_back("0:" + std::to_string(a)); }, 0, 3);
+  RZ::SetFrameLayer(
+      21, [](uint32_t) { g_Log.push_back("out of range"); }, 0, 0);
   EXPECT_EQ(RZ::GetFrameLayer(3).slot, 3u);
   EXPECT_EQ(RZ::GetFrameLayer(0).flags, 3u);
   EXPECT_EQ(RZ::GetFrameLayer(5).callback, nullptr);
@@ -111,8 +115,7 @@ TEST_F(FrameBracketTest, PresentCallsTheCallbackThenPresentsThenTicks) {
 }
 
 TEST_F(FrameBracketTest, EngineFrameHooksOfTheFileCachesReadTheFrameBracket) {
-  RZ::SetFrameClockHooks([] { return RZ::FrameCounter(); },
-                         [] { return static_cast<uint32_t>(RZ::LastTickTimeMs()); });
+  RZ::SetFrameClockHooks([] { return RZ::FrameCounter(); }, [] { return static_cast<uint32_t>(RZ::LastTickTimeMs()); });
   AdvanceMs(40);
   RZ::FrameTick();
   RZ::FrameTick();

@@ -124,9 +124,11 @@ void DrawScene(IDirect3DDevice9* dev, IDirect3DTexture9* tex) {
   RZ::ClearTarget(0xFF404040u, true);
   cam.SetLookAt(CVector3(0, -6, 4), CVector3(0, 0, 0), 0.0f);
   dev->SetTexture(0, nullptr);
-  const RZ::CFreeFormVertex verts[5] = {
-      {-2, 0, 0, 0xFFFF0000u, 0, 0}, {2, 0, 0, 0xFF00FF00u, 1, 0}, {0, 0, 3, 0xFF0000FFu, 0.5f, 1},
-      {-3, 2, -1, 0xFFFFFF00u, 0, 0}, {3, 2, -1, 0xFFFFFF00u, 1, 0}};
+  const RZ::CFreeFormVertex verts[5] = {{-2, 0, 0, 0xFFFF0000u, 0, 0},
+                                        {2, 0, 0, 0xFF00FF00u, 1, 0},
+                                        {0, 0, 3, 0xFF0000FFu, 0.5f, 1},
+                                        {-3, 2, -1, 0xFFFFFF00u, 0, 0},
+                                        {3, 2, -1, 0xFFFFFF00u, 1, 0}};
   const uint16_t tris[6] = {0, 1, 2, 3, 4, 2};
   RZ::CFreeFormTriangles form;
   form.vertexCount = 5;
@@ -219,7 +221,8 @@ std::vector<uint8_t> BlockAverages(const std::vector<uint32_t>& picture) {
         }
       }
       constexpr uint32_t n = kGoldenBlock * kGoldenBlock;
-      for (int k = 0; k < 3; ++k) out[(static_cast<size_t>(by) * bw + bx) * 3 + k] = static_cast<uint8_t>((sum[k] + n / 2) / n);
+      for (int k = 0; k < 3; ++k)
+        out[(static_cast<size_t>(by) * bw + bx) * 3 + k] = static_cast<uint8_t>((sum[k] + n / 2) / n);
     }
   }
   return out;

@@ -34,8 +34,8 @@ void CheckAgainstGolden(bool engineServices) {
       if (firstBad < 0) firstBad = static_cast<int>(i / 3);
     }
   }
-  EXPECT_EQ(off, 0) << "worst difference " << worst << "; first block off at (" << firstBad % w << ", "
-                    << firstBad / w << ")";
+  EXPECT_EQ(off, 0) << "worst difference " << worst << "; first block off at (" << firstBad % w << ", " << firstBad / w
+                    << ")";
   // The picture is not trivially the background.
   EXPECT_NE(picture[100 * qimtest::kGoldenWidth + 100], picture[5 * qimtest::kGoldenWidth + 5]);
 }

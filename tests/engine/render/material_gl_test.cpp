@@ -228,20 +228,20 @@ TEST_F(MaterialPixelTest, ShadingTypesCombineAndBlendAsTheirFormulasSay) {
     uint8_t alphaRef;
     int r, g, b;
   } rows[] = {
-      {0, 0, 100, 32, 64, 4},       // D x F, no texture
-      {3, 0, 100, 200, 50, 13},     // T x D
+      {0, 0, 100, 32, 64, 4},                         // D x F, no texture
+      {3, 0, 100, 200, 50, 13},                       // T x D
       {3, RZ::kMaterialAlphaTest, 150, 200, 50, 13},  // the diffuse alpha passes the test, not T's
-      {5, 0, 100, 116, 41, 22},     // T x D at T's alpha over the background
-      {7, 0, 100, 108, 51, 37},     // additive at D x T alpha
-      {8, 0, 100, 25, 13, 6},       // background x T
-      {20, 0, 100, 255, 80, 40},    // D x D + background x (1 - D)
-      {26, 0, 100, 53, 34, 30},     // T x D at T x F alpha
-      {35, 0, 100, 32, 44, 30},     // F at F x T alpha
-      {36, 0, 100, 74, 49, 37},     // T at F's alpha
-      {43, 0, 100, 201, 160, 46},   // 4 x T x D clamped, at 2 x D x T alpha
-      {44, 0, 100, 255, 132, 57},   // 2 x T x D added
-      {45, 0, 100, 255, 208, 76},   // 4 x T x D + background x (1 - colour)
-      {46, 0, 100, 0, 0, 0},        // the same subtracted from the background: below 0
+      {5, 0, 100, 116, 41, 22},                       // T x D at T's alpha over the background
+      {7, 0, 100, 108, 51, 37},                       // additive at D x T alpha
+      {8, 0, 100, 25, 13, 6},                         // background x T
+      {20, 0, 100, 255, 80, 40},                      // D x D + background x (1 - D)
+      {26, 0, 100, 53, 34, 30},                       // T x D at T x F alpha
+      {35, 0, 100, 32, 44, 30},                       // F at F x T alpha
+      {36, 0, 100, 74, 49, 37},                       // T at F's alpha
+      {43, 0, 100, 201, 160, 46},                     // 4 x T x D clamped, at 2 x D x T alpha
+      {44, 0, 100, 255, 132, 57},                     // 2 x T x D added
+      {45, 0, 100, 255, 208, 76},                     // 4 x T x D + background x (1 - colour)
+      {46, 0, 100, 0, 0, 0},                          // the same subtracted from the background: below 0
   };
   for (const Row& row : rows) {
     RZ::CMaterial m;

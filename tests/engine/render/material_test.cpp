@@ -44,8 +44,8 @@ class MaterialTest : public qimtest::DeviceSetUpTest {
   // Every state a type may set, at the untouched value on the device and in the caches.
   void Baseline() {
     for (DWORD s = 0; s < 3; ++s) {
-      for (auto t : {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1,
-                     D3DTSS_ALPHAARG2})
+      for (auto t :
+           {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2})
         RZ::SetTextureStageStateCached(s, t, kUntouched);
       RZ::SetStageTexture(s, other_->m_Texture);
     }
@@ -60,9 +60,10 @@ class MaterialTest : public qimtest::DeviceSetUpTest {
     return args.at(a);
   }
   static DWORD Blend(const std::string& b) {
-    static const std::map<std::string, DWORD> blends = {
-        {"ZERO", D3DBLEND_ZERO}, {"ONE", D3DBLEND_ONE},      {"SC", D3DBLEND_SRCCOLOR}, {"ISC", D3DBLEND_INVSRCCOLOR},
-        {"SA", D3DBLEND_SRCALPHA}, {"ISA", D3DBLEND_INVSRCALPHA}, {"DC", D3DBLEND_DESTCOLOR}};
+    static const std::map<std::string, DWORD> blends = {{"ZERO", D3DBLEND_ZERO},   {"ONE", D3DBLEND_ONE},
+                                                        {"SC", D3DBLEND_SRCCOLOR}, {"ISC", D3DBLEND_INVSRCCOLOR},
+                                                        {"SA", D3DBLEND_SRCALPHA}, {"ISA", D3DBLEND_INVSRCALPHA},
+                                                        {"DC", D3DBLEND_DESTCOLOR}};
     return blends.at(b);
   }
 
@@ -91,8 +92,8 @@ class MaterialTest : public qimtest::DeviceSetUpTest {
         e2 = Arg(parts[2]);
       }
     }
-    const std::string where = "type " + std::to_string(type) + " stage " + std::to_string(stage) +
-                              (alpha ? " alpha" : " colour");
+    const std::string where =
+        "type " + std::to_string(type) + " stage " + std::to_string(stage) + (alpha ? " alpha" : " colour");
     EXPECT_EQ(Stage(stage, op), eop) << where;
     if (eop != D3DTOP_DISABLE) {
       EXPECT_EQ(Stage(stage, a1), e1) << where << " arg1";
@@ -339,8 +340,8 @@ TEST_F(MaterialTest, CommonOnlyTypesTouchOnlyTheCommonStates) {
         continue;
       }
       ASSERT_EQ(c.kind, CallKind::kSetRenderState) << type << ": " << qim::d3d9::Describe(c);
-      const std::vector<DWORD> common = {D3DRS_LIGHTING, D3DRS_CULLMODE, D3DRS_ALPHATESTENABLE, D3DRS_ZFUNC,
-                                         D3DRS_ZWRITEENABLE, D3DRS_BLENDOP};
+      const std::vector<DWORD> common = {D3DRS_LIGHTING, D3DRS_CULLMODE,     D3DRS_ALPHATESTENABLE,
+                                         D3DRS_ZFUNC,    D3DRS_ZWRITEENABLE, D3DRS_BLENDOP};
       EXPECT_NE(std::find(common.begin(), common.end(), c.a), common.end()) << type << ": " << qim::d3d9::Describe(c);
       if (c.a == D3DRS_BLENDOP) {
         EXPECT_LT(type, 43);
@@ -431,7 +432,11 @@ TEST_F(MaterialTest, SwappingTheThirdTexture) {
     EXPECT_EQ(m.m_ShadingType, r.type);
     EXPECT_EQ(m.m_BaseTexture, base_);
   }
-  EXPECT_TRUE([] { RZ::CMaterial a; a.m_ShadingType = 5; return a.IsSortedAlphaType(); }());
+  EXPECT_TRUE([] {
+    RZ::CMaterial a;
+    a.m_ShadingType = 5;
+    return a.IsSortedAlphaType();
+  }());
 }
 
 TEST_F(MaterialTest, QuadMaterialsBecomeTwoSidedAndUnlit) {

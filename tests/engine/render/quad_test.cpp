@@ -133,9 +133,11 @@ TEST_F(QuadTest, PointFilteringIsSwitchedForTheQuadAndRestored) {
     if (c.kind == CallKind::kSetSamplerState) seen.push_back({c.b, c.c});
     if (c.kind == CallKind::kDrawIndexedPrimitive) seen.push_back({0, 0});
   }
-  const std::vector<std::pair<uint32_t, uint32_t>> want = {
-      {D3DSAMP_MINFILTER, D3DTEXF_POINT}, {D3DSAMP_MAGFILTER, D3DTEXF_POINT}, {0, 0},
-      {D3DSAMP_MINFILTER, D3DTEXF_LINEAR}, {D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}};
+  const std::vector<std::pair<uint32_t, uint32_t>> want = {{D3DSAMP_MINFILTER, D3DTEXF_POINT},
+                                                           {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
+                                                           {0, 0},
+                                                           {D3DSAMP_MINFILTER, D3DTEXF_LINEAR},
+                                                           {D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}};
   EXPECT_EQ(seen, want);
 }
 

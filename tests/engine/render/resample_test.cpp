@@ -77,8 +77,10 @@ TEST(ResampleImage, SameSizeIsAByteCopyIncludingByteThree) {
 }
 
 TEST(ResampleImage, ConstantPictureStaysConstantWithByteThreeZero) {
-  const struct { int sw, sh, dw, dh; } cases[] = {
-      {640, 480, 160, 120}, {4, 4, 8, 8}, {3, 5, 7, 2}, {1, 1, 9, 4}, {9, 4, 1, 1}, {100, 1, 3, 1}, {17, 13, 512, 512}};
+  const struct {
+    int sw, sh, dw, dh;
+  } cases[] = {{640, 480, 160, 120}, {4, 4, 8, 8},   {3, 5, 7, 2},      {1, 1, 9, 4},
+               {9, 4, 1, 1},         {100, 1, 3, 1}, {17, 13, 512, 512}};
   for (const auto& c : cases) {
     auto src = Constant(c.sw, c.sh, 0xFFC8641Eu);  // byte 3 set in the source must not leak through
     std::vector<uint32_t> dst(size_t(c.dw) * c.dh, 0x12345678u);
@@ -125,7 +127,7 @@ TEST(ResampleImage, DoublingInterpolatesHalfWayAndRoundsTiesToEven) {
   EXPECT_EQ(dst[0], 1u);
   EXPECT_EQ(dst[1], 2u);
   EXPECT_EQ(dst[2], 4u);
-  EXPECT_EQ(dst[3], 4u);  // cut at the last input
+  EXPECT_EQ(dst[3], 4u);           // cut at the last input
   const uint32_t odd[2] = {2, 5};  // 3.5 rounds to 4
   ResampleImage(odd, 2, 1, dst, 4, 1);
   EXPECT_EQ(dst[1], 4u);
@@ -143,7 +145,8 @@ std::vector<uint32_t> Reference(const std::vector<uint32_t>& src, int sw, int sh
     for (int x = 0; x < sw; ++x)
       for (int c = 0; c < 3; ++c) {
         float sum = 0;
-        for (int k = ve.first; k <= ve.last; ++k) sum += ve.weights[k - ve.first] * float(src[k * sw + x] >> (8 * c) & 0xFF);
+        for (int k = ve.first; k <= ve.last; ++k)
+          sum += ve.weights[k - ve.first] * float(src[k * sw + x] >> (8 * c) & 0xFF);
         work[x * 3 + c] = sum;
       }
     for (int x = 0; x < dw; ++x) {
@@ -174,7 +177,9 @@ TEST(ResampleImage, MatchesTheStepByStepResamplingExactly) {
 
 TEST(ResampleImage, ZeroSizesWriteNothing) {
   std::vector<uint32_t> src(16, 0x00808080u), dst(16, 0xAAAAAAAAu);
-  const struct { int sw, sh, dw, dh; } cases[] = {{0, 4, 4, 4}, {4, 0, 4, 4}, {4, 4, 0, 4}, {4, 4, 4, 0}, {0, 0, 0, 0}, {-1, 4, 4, 4}};
+  const struct {
+    int sw, sh, dw, dh;
+  } cases[] = {{0, 4, 4, 4}, {4, 0, 4, 4}, {4, 4, 0, 4}, {4, 4, 4, 0}, {0, 0, 0, 0}, {-1, 4, 4, 4}};
   for (const auto& c : cases) {
     ResampleImage(src.data(), c.sw, c.sh, dst.data(), c.dw, c.dh);
     for (uint32_t v : dst) ASSERT_EQ(v, 0xAAAAAAAAu);

@@ -65,9 +65,8 @@ std::vector<uint8_t> HandMadeFile(uint32_t mode, int32_t size, const std::u16str
 }
 
 TEST(Review2FontFile, EveryHeaderAndRecordFieldIsReadFromItsOwnOffset) {
-  const std::vector<Rec> recs = {{66, 7, 0.5f, 7.0f, 1.25f, 40, 12},
-                                 {32, 0, 0.0f, 0.0f, 9.0f, 0, 0},
-                                 {65, 9, -1.0f, 9.0f, 2.0f, 10, 30}};
+  const std::vector<Rec> recs = {
+      {66, 7, 0.5f, 7.0f, 1.25f, 40, 12}, {32, 0, 0.0f, 0.0f, 9.0f, 0, 0}, {65, 9, -1.0f, 9.0f, 2.0f, 10, 30}};
   const std::vector<uint8_t> bytes = HandMadeFile(0, 40, u"Face", recs, 1200);
   RZ::CFontFile f;
   ASSERT_TRUE(f.LoadFromMemory(bytes.data(), bytes.size()));
@@ -87,8 +86,8 @@ TEST(Review2FontFile, EveryHeaderAndRecordFieldIsReadFromItsOwnOffset) {
     uint64_t offset;
     uint32_t length;
   };
-  const Want want[] = {{32, 0, 0.0f, 0.0f, 9.0f, 1000, 0}, {65, 9, -1.0f, 9.0f, 2.0f, 1010, 30},
-                       {66, 7, 0.5f, 7.0f, 1.25f, 1040, 12}};
+  const Want want[] = {
+      {32, 0, 0.0f, 0.0f, 9.0f, 1000, 0}, {65, 9, -1.0f, 9.0f, 2.0f, 1010, 30}, {66, 7, 0.5f, 7.0f, 1.25f, 1040, 12}};
   for (int i = 0; i < 3; ++i) {
     const RZ::CGlyphRecord& g = f.Glyph(i);
     SCOPED_TRACE(i);
@@ -174,9 +173,9 @@ class SmallPages : public qimtest::CapturedTextTest {
 
 TEST_F(SmallPages, RunLengthTexelsCountTheirTwoByTwoBlocksAndSmallCellsAverageThem) {
   // Size 8, width 8: big cells are 4 + 2 texels by 4 rows, small cells 2 + 2 texels by 2 rows.
-  const uint8_t bits[8][8] = {
-      {0, 0, 1, 0, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 0, 1, 1}, {1, 1, 0, 1, 0, 0, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 1},
-      {1, 1, 1, 1, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 1, 0}, {0, 1, 0, 0, 1, 1, 0, 0}, {0, 0, 0, 0, 1, 1, 0, 1}};
+  const uint8_t bits[8][8] = {{0, 0, 1, 0, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 0, 1, 1}, {1, 1, 0, 1, 0, 0, 1, 0},
+                              {1, 0, 0, 0, 0, 0, 0, 1}, {1, 1, 1, 1, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 1, 0},
+                              {0, 1, 0, 0, 1, 1, 0, 0}, {0, 0, 0, 0, 1, 1, 0, 1}};
   qimtest::FntFont f;
   f.mode = 0;
   f.size = 8;
@@ -252,7 +251,8 @@ TEST_F(SmallPages, EvictionKeepsThisFramesGlyphsAndRedrawsThemWhereTheyMoved) {
   qimtest::FntFont f;
   f.size = 20;
   auto coverage = [](int k) { return static_cast<uint8_t>(((k % 15) + 1) * 16); };
-  for (int k = 0; k < 26; ++k) f.glyphs.push_back(qimtest::SolidGlyph(static_cast<uint16_t>(u'A' + k), 12, 20, coverage(k)));
+  for (int k = 0; k < 26; ++k)
+    f.glyphs.push_back(qimtest::SolidGlyph(static_cast<uint16_t>(u'A' + k), 12, 20, coverage(k)));
   RZ::CFont* font = Add("evict", f);
   ASSERT_NE(font, nullptr);
   auto texelOf = [&](int k) { return static_cast<uint16_t>(((coverage(k) / 16) << 12) | 0x0FFF); };
@@ -269,7 +269,8 @@ TEST_F(SmallPages, EvictionKeepsThisFramesGlyphsAndRedrawsThemWhereTheyMoved) {
   };
 
   g_reviewFrame = 1;
-  for (int k = 0; k < 24; ++k) ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(static_cast<uint16_t>(u'A' + k), font, false), nullptr) << k;
+  for (int k = 0; k < 24; ++k)
+    ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(static_cast<uint16_t>(u'A' + k), font, false), nullptr) << k;
   g_reviewFrame = 2;
   for (char16_t code : {u'B', u'D', u'F', u'W'}) ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(code, font, false), nullptr);
   // The first request after the set filled only advances the generation (one page, one pass);
@@ -342,14 +343,14 @@ TEST_F(SmallPages, ShadowAndOutlineColoursFollowTheTextColour) {
   RZ::CFont* font = Add("wide", WideFont());
   ASSERT_NE(font, nullptr);
   const ColourCase cases[] = {
-      {0xFF405060u, 1},           // dark (R + G + B <= 224): white shadow, automatic white outline
-      {0x80404060u, 1},           // half alpha: shadow and outline alphas squared
-      {0xFF404060u, 1},           // 224 exactly is still dark
-      {0xFF414060u, 1},           // 225: black shadow, outline still white (not above 383)
-      {0xFFFFFFFFu, 1},           // light, above 383: outline 0x303F3F
-      {0xFF808000u, 1},           // 256: black shadow, white outline
-      {0xFFFFFFFFu, 0x00123456u}, // an outline colour with alpha 0 draws no outline
-      {0xC0FFFFFFu, 0x10123456u}, // any other alpha: the outline colour at the squared item alpha
+      {0xFF405060u, 1},            // dark (R + G + B <= 224): white shadow, automatic white outline
+      {0x80404060u, 1},            // half alpha: shadow and outline alphas squared
+      {0xFF404060u, 1},            // 224 exactly is still dark
+      {0xFF414060u, 1},            // 225: black shadow, outline still white (not above 383)
+      {0xFFFFFFFFu, 1},            // light, above 383: outline 0x303F3F
+      {0xFF808000u, 1},            // 256: black shadow, white outline
+      {0xFFFFFFFFu, 0x00123456u},  // an outline colour with alpha 0 draws no outline
+      {0xC0FFFFFFu, 0x10123456u},  // any other alpha: the outline colour at the squared item alpha
   };
   for (const ColourCase& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.item << " " << k.outline);

@@ -32,7 +32,7 @@ TEST_F(ReviewMaterialRecordTest, EitherThumbnailFlagMakesTheThumbnailTypeAndDrop
   RZ::CTextureRecord* mask = RZ::GetTexture("mask", D3DFMT_A8R8G8B8, 1, 1);
   struct Row {
     const char* name;
-    int type;         // the type afterwards (it was 5)
+    int type;  // the type afterwards (it was 5)
     bool keepsSecond;
   } rows[] = {
       {"thumbs/films/intro.dds", 38, false},

@@ -15,7 +15,6 @@ namespace {
 
 using qim::d3d9::CallKind;
 
-
 class ReviewTextureLingerTest : public qimtest::DeviceSetUpTest {};
 
 TEST_F(ReviewTextureLingerTest, LingerStartsWhenTheLastUserLetsGo) {

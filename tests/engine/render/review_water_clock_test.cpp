@@ -123,7 +123,7 @@ TEST_F(ReviewWaterClockTest, OffsetsAndPhaseWrapAsTheirRatesSay) {
     }
   }
   EXPECT_TRUE(uWrapped && vFlipped && phaseWrapped);
-  EXPECT_EQ(uWrapFrame, 55);   // 56 frames of 0.018 pass 1
+  EXPECT_EQ(uWrapFrame, 55);  // 56 frames of 0.018 pass 1
   // 750 frames of 1/750 reach 1 (give or take the rounding of the sum), 751 pass it.
   EXPECT_GE(vFlipFrame, 749);
   EXPECT_LE(vFlipFrame, 750);

@@ -30,8 +30,7 @@ class RefusingAdapter final : public IDirect3D9 {
     return inner_->CheckDeviceFormat(a, t, af, u, r, f);
   }
   HRESULT GetDeviceCaps(UINT a, D3DDEVTYPE t, D3DCAPS9* c) override { return inner_->GetDeviceCaps(a, t, c); }
-  HRESULT CreateDevice(UINT a, D3DDEVTYPE t, HWND w, DWORD b, D3DPRESENT_PARAMETERS* p,
-                       IDirect3DDevice9** d) override {
+  HRESULT CreateDevice(UINT a, D3DDEVTYPE t, HWND w, DWORD b, D3DPRESENT_PARAMETERS* p, IDirect3DDevice9** d) override {
     return inner_->CreateDevice(a, t, w, b, p, d);
   }
 

@@ -127,8 +127,8 @@ TEST_F(TextGolden, ShadowedOutlinedTextMatchesTheGoldenPicture) {
       D3DLOCKED_RECT lr{};
       ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
       for (int y = 0; y < kHeight; ++y)
-        std::memcpy(&picture[static_cast<size_t>(y) * kWidth], static_cast<uint8_t*>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch,
-                    kWidth * 4);
+        std::memcpy(&picture[static_cast<size_t>(y) * kWidth],
+                    static_cast<uint8_t*>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch, kWidth * 4);
       bb->UnlockRect();
       bb->Release();
     }
@@ -152,7 +152,8 @@ TEST_F(TextGolden, ShadowedOutlinedTextMatchesTheGoldenPicture) {
   int off = 0, worst = 0, lit = 0;
   for (size_t i = 0; i < picture.size(); ++i) {
     const uint32_t c = picture[i];
-    const int got[3] = {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF)};
+    const int got[3] = {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                        static_cast<int>(c & 0xFF)};
     int d = 0;
     for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(got[k] - golden[i * 3 + k]));
     worst = std::max(worst, d);

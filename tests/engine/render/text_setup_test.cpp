@@ -40,27 +40,41 @@ RZ::FontSetup Entry(const char* face, int big, int small, int w, int h) {
 
 TEST(TextSetup, LinesBecomeRecords) {
   const SetupCase cases[] = {
-      {"one entry", "default_font \"Arial\" bigtextures 4 smalltextures 2 texture_dims 256 256\n",
-       {Entry("arial", 4, 2, 256, 256)}, Entry("", 0, 0, 128, 128)},
+      {"one entry",
+       "default_font \"Arial\" bigtextures 4 smalltextures 2 texture_dims 256 256\n",
+       {Entry("arial", 4, 2, 256, 256)},
+       Entry("", 0, 0, 128, 128)},
       {"global record and order kept",
        "GLOBAL bigtextures 3, smalltextures 1; texture_dims 512.512\r\n"
        "Default_Font \"Comic\" bold italic bigtextures 1\r\n"
        "default_font \"Tahoma\" smalltextures 16\r\n",
-       {Entry("comic", 1, 0, 128, 128), Entry("tahoma", 0, 16, 128, 128)}, Entry("", 3, 1, 512, 512)},
+       {Entry("comic", 1, 0, 128, 128), Entry("tahoma", 0, 16, 128, 128)},
+       Entry("", 3, 1, 512, 512)},
       {"clamps: 1024 x 64 pages, too many and negative counts",
        "default_font \"x\" texture_dims 1024 64 bigtextures 40 smalltextures -3\n",
-       {Entry("x", 16, 0, 512, 128)}, Entry("", 0, 0, 128, 128)},
-      {"missing numbers at the end of a line", "default_font \"a\" texture_dims 300\ndefault_font \"b\" bigtextures\n",
-       {Entry("a", 0, 0, 300, 128), Entry("b", 0, 0, 128, 128)}, Entry("", 0, 0, 128, 128)},
-      {"words that are not numbers", "default_font \"a\" bigtextures many smalltextures 2x\n",
-       {Entry("a", 0, 2, 128, 128)}, Entry("", 0, 0, 128, 128)},
+       {Entry("x", 16, 0, 512, 128)},
+       Entry("", 0, 0, 128, 128)},
+      {"missing numbers at the end of a line",
+       "default_font \"a\" texture_dims 300\ndefault_font \"b\" bigtextures\n",
+       {Entry("a", 0, 0, 300, 128), Entry("b", 0, 0, 128, 128)},
+       Entry("", 0, 0, 128, 128)},
+      {"words that are not numbers",
+       "default_font \"a\" bigtextures many smalltextures 2x\n",
+       {Entry("a", 0, 2, 128, 128)},
+       Entry("", 0, 0, 128, 128)},
       {"lines without both quotes or the key are ignored",
-       "default_font \"open\n\ndefault_font noquotes\nsomething \"else\" bigtextures 5\n", {}, Entry("", 0, 0, 128, 128)},
-      {"byte-order mark and no final line end", "\xEF\xBB\xBF" "default_font \"bom\" bigtextures 2",
-       {Entry("bom", 2, 0, 128, 128)}, Entry("", 0, 0, 128, 128)},
+       "default_font \"open\n\ndefault_font noquotes\nsomething \"else\" bigtextures 5\n",
+       {},
+       Entry("", 0, 0, 128, 128)},
+      {"byte-order mark and no final line end",
+       "\xEF\xBB\xBF"
+       "default_font \"bom\" bigtextures 2",
+       {Entry("bom", 2, 0, 128, 128)},
+       Entry("", 0, 0, 128, 128)},
       {"a long line goes on as the next line",
        "default_font \"long\"" + std::string(250, ' ') + "bigtextures 7\n",
-       {Entry("long", 0, 0, 128, 128)}, Entry("", 0, 0, 128, 128)},
+       {Entry("long", 0, 0, 128, 128)},
+       Entry("", 0, 0, 128, 128)},
   };
   for (const SetupCase& c : cases) {
     RZ::FontSetup global;
@@ -129,10 +143,11 @@ class FontSystem : public ::testing::Test {
 TEST_F(FontSystem, TheFirstEntryThatLoadsIsTheDefaultFont) {
   WriteFont("second");
   WriteFont("third");
-  WriteSetup("global bigtextures 1 smalltextures 1\n"
-             "default_font \"missing\" bigtextures 2\n"
-             "default_font \"Second\" bigtextures 2 smalltextures 1 texture_dims 256 128\n"
-             "default_font \"third\"\n");
+  WriteSetup(
+      "global bigtextures 1 smalltextures 1\n"
+      "default_font \"missing\" bigtextures 2\n"
+      "default_font \"Second\" bigtextures 2 smalltextures 1 texture_dims 256 128\n"
+      "default_font \"third\"\n");
   FontSystemStart(800, 600);
   ASSERT_NE(RZ::CFontSys::DefaultFont(), nullptr);
   EXPECT_EQ(RZ::CFontSys::DefaultFont()->Name().View(), "second");

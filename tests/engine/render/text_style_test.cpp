@@ -37,7 +37,7 @@ TEST(TextSizes, MulDivRoundsHalfAwayFromZero) {
   struct Case {
     int32_t a, b, c, expected;
   };
-  const Case cases[] = {{18, 96, 72, 24}, {10, 96, 72, 13}, {100, 96, 72, 133}, {3, 1, 2, 2},
+  const Case cases[] = {{18, 96, 72, 24}, {10, 96, 72, 13}, {100, 96, 72, 133},     {3, 1, 2, 2},
                         {-3, 1, 2, -2},   {5, 7, 0, -1},    {0x40000000, 8, 2, -1}, {-7, 3, -2, 11}};
   for (const Case& c : cases) EXPECT_EQ(RZ::MulDiv(c.a, c.b, c.c), c.expected) << c.a << " " << c.b << " " << c.c;
   EXPECT_EQ(RZ::PixelsToPoints(80.0f), 60);

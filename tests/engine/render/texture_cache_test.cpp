@@ -14,7 +14,6 @@ namespace {
 
 using qim::d3d9::CallKind;
 
-
 class TextureCacheTest : public qimtest::DeviceSetUpTest {};
 
 TEST_F(TextureCacheTest, NamesInAnyCaseShareOneRecord) {
@@ -38,7 +37,7 @@ TEST_F(TextureCacheTest, NamesInAnyCaseShareOneRecord) {
 
 TEST_F(TextureCacheTest, LongNameKeepsItsLast31CharactersButIsFoundByTheWholeName) {
   const std::string name = "abcdefghij_0123456789_klmnopq.dds";  // 33 characters
-  const std::string longer = name + "xxxxxxx";                    // 40
+  const std::string longer = name + "xxxxxxx";                   // 40
   ASSERT_EQ(longer.size(), 40u);
   RZ::CTextureRecord* r = RZ::GetTexture(longer.c_str());
   ASSERT_NE(r, nullptr);
@@ -247,11 +246,10 @@ TEST_F(TextureCacheTest, BumpTextureFromHeightMap) {
   struct Texel {
     int row, col, u, v;
   } texels[] = {
-      {0, 0, 14, 65},     // both neighbours wrap around
-      {5, 5, -1, -31},    // inside
-      {8, 0, -113, 97},   // -227 / 2 rounds toward zero
-      {9, 8, -1, -31},
-      {30, 30, 14, 65},
+      {0, 0, 14, 65},    // both neighbours wrap around
+      {5, 5, -1, -31},   // inside
+      {8, 0, -113, 97},  // -227 / 2 rounds toward zero
+      {9, 8, -1, -31},  {30, 30, 14, 65},
   };
   for (const Texel& t : texels) {
     const int8_t* p = bytes + t.row * lr.Pitch + t.col * 2;

@@ -176,7 +176,7 @@ TEST_F(DiskOutput, AllChannelsTakenTakesOverTheOldestOneShot) {
   EXPECT_FALSE(backend->IsChannelPlaying(first));
   EXPECT_TRUE(backend->IsChannelPlaying(second));
   EXPECT_TRUE(backend->IsChannelPlaying(m));
-  backend->SetChannelLoop(second, true);  // too late for a sound: it has started
+  backend->SetChannelLoop(second, true);                     // too late for a sound: it has started
   EXPECT_FALSE(backend->PlaySound(music, false).IsValid());  // all loop now: nothing starts
   backend->Stop();
 }

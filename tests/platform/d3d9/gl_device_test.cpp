@@ -28,7 +28,8 @@ TEST_F(GLDeviceTest, CheckerFromALockedTextureIsTexelExactAtPointFiltering) {
     return ((x + y) % 2 ? 0xFF000000u : 0xFFFFFFFFu) ^ static_cast<uint32_t>((x * 40) << 16 | (y * 40) << 8);
   };
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = texel(x, y);
+    for (int x = 0; x < 4; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = texel(x, y);
   tex->UnlockRect(0);
 
   dev_->BeginScene();
@@ -130,71 +131,126 @@ constexpr DWORD T = D3DTA_TEXTURE, D = D3DTA_DIFFUSE, C = D3DTA_CURRENT, F = D3D
 
 const StageCase kStageCases[] = {
     // type 0: no texture; MOD(D, F); alpha off; no blending: D x F.
-    {"type0", [](IDirect3DDevice9* d) { d->SetTexture(0, nullptr); Stage(d, 0, D3DTOP_MODULATE, D, F, D3DTOP_DISABLE, 0, 0); Off(d, 1); },
+    {"type0",
+     [](IDirect3DDevice9* d) {
+       d->SetTexture(0, nullptr);
+       Stage(d, 0, D3DTOP_MODULATE, D, F, D3DTOP_DISABLE, 0, 0);
+       Off(d, 1);
+     },
      false, 0xFF804000u},
     // type 3, no light map: MOD(T, D).
-    {"type3", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_MODULATE, T, D, D3DTOP_DISABLE, 0, 0); Off(d, 1); },
+    {"type3",
+     [](IDirect3DDevice9* d) {
+       Stage(d, 0, D3DTOP_MODULATE, T, D, D3DTOP_DISABLE, 0, 0);
+       Off(d, 1);
+     },
      false, 0xFF802008u},
     // type 3 with light map: stage 1 MOD2X(U, C): T x D x U x 2.
-    {"type3_lightmap", [](IDirect3DDevice9* d) {
+    {"type3_lightmap",
+     [](IDirect3DDevice9* d) {
        Stage(d, 0, D3DTOP_MODULATE, T, D, D3DTOP_DISABLE, 0, 0);
-       Stage(d, 1, D3DTOP_MODULATE2X, T, C, D3DTOP_DISABLE, 0, 0); Off(d, 2); },
+       Stage(d, 1, D3DTOP_MODULATE2X, T, C, D3DTOP_DISABLE, 0, 0);
+       Off(d, 2);
+     },
      true, 0xFF802008u},
     // type 5: MOD(T, D), alpha SEL(T) = 128; SRCALPHA/INVSRCALPHA over the background.
-    {"type5", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_MODULATE, T, D, D3DTOP_SELECTARG1, T, 0); Off(d, 1);
-       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); },
+    {"type5",
+     [](IDirect3DDevice9* d) {
+       Stage(d, 0, D3DTOP_MODULATE, T, D, D3DTOP_SELECTARG1, T, 0);
+       Off(d, 1);
+       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+     },
      false, 0xFF604044u},
     // type 7: alpha MOD(D, T) = 96; SRCALPHA/ONE (additive).
-    {"type7", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_MODULATE, T, D, D3DTOP_MODULATE, D, T); Off(d, 1);
-       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_ONE); },
+    {"type7",
+     [](IDirect3DDevice9* d) {
+       Stage(d, 0, D3DTOP_MODULATE, T, D, D3DTOP_MODULATE, D, T);
+       Off(d, 1);
+       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+     },
      false, 0xFF706C83u},
     // type 8: SEL(T); ZERO/SRCCOLOR multiplies the picture by T.
-    {"type8", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_SELECTARG1, T, 0, D3DTOP_DISABLE, 0, 0); Off(d, 1);
-       Blend(d, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR); },
+    {"type8",
+     [](IDirect3DDevice9* d) {
+       Stage(d, 0, D3DTOP_SELECTARG1, T, 0, D3DTOP_DISABLE, 0, 0);
+       Off(d, 1);
+       Blend(d, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
+     },
      false, 0xFF403020u},
     // type 14, n = 3: S0 SEL(T), S1 and S2 MOD(C, T), S3 off; ZERO/SRCCOLOR: background x T x U x U.
-    {"type14", [](IDirect3DDevice9* d) {
+    {"type14",
+     [](IDirect3DDevice9* d) {
        Stage(d, 0, D3DTOP_SELECTARG1, T, 0, D3DTOP_DISABLE, 0, 0);
        Stage(d, 1, D3DTOP_MODULATE, C, T, D3DTOP_DISABLE, 0, 0);
        Stage(d, 2, D3DTOP_MODULATE, C, T, D3DTOP_DISABLE, 0, 0);
        Off(d, 3);
        // A later stage that is set up but comes after the disabled one must not run.
        Stage(d, 4, D3DTOP_SELECTARG1, F, 0, D3DTOP_SELECTARG1, F, 0);
-       Blend(d, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR); },
+       Blend(d, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
+     },
      true, 0xFF100C08u},
     // type 20: no texture; SEL(D); SRCCOLOR/INVSRCCOLOR.
-    {"type20", [](IDirect3DDevice9* d) { d->SetTexture(0, nullptr); Stage(d, 0, D3DTOP_SELECTARG1, D, 0, D3DTOP_SELECTARG1, D, 0); Off(d, 1);
-       Blend(d, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR); },
+    {"type20",
+     [](IDirect3DDevice9* d) {
+       d->SetTexture(0, nullptr);
+       Stage(d, 0, D3DTOP_SELECTARG1, D, 0, D3DTOP_SELECTARG1, D, 0);
+       Off(d, 1);
+       Blend(d, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR);
+     },
      false, 0xFF605874u},
     // type 26 without projector: S0 MOD(T, D) alpha SEL(T); S1 SEL(C), alpha MOD(C, F) = 32.
-    {"type26", [](IDirect3DDevice9* d) {
+    {"type26",
+     [](IDirect3DDevice9* d) {
        Stage(d, 0, D3DTOP_MODULATE, T, D, D3DTOP_SELECTARG1, T, 0);
-       Stage(d, 1, D3DTOP_SELECTARG1, C, 0, D3DTOP_MODULATE, C, F); Off(d, 2);
-       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); },
+       Stage(d, 1, D3DTOP_SELECTARG1, C, 0, D3DTOP_MODULATE, C, F);
+       Off(d, 2);
+       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+     },
      true, 0xFF485871u},
     // type 35 (text): SEL2(F), alpha MOD(F, T) = 32.
-    {"type35", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_SELECTARG2, T, F, D3DTOP_MODULATE, F, T); Off(d, 1);
-       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); },
+    {"type35",
+     [](IDirect3DDevice9* d) {
+       Stage(d, 0, D3DTOP_SELECTARG2, T, F, D3DTOP_MODULATE, F, T);
+       Off(d, 1);
+       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+     },
      false, 0xFF587470u},
     // type 36: SEL(T), alpha SEL(F) = 64.
-    {"type36", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_SELECTARG1, T, 0, D3DTOP_SELECTARG1, F, 0); Off(d, 1);
-       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); },
+    {"type36",
+     [](IDirect3DDevice9* d) {
+       Stage(d, 0, D3DTOP_SELECTARG1, T, 0, D3DTOP_SELECTARG1, F, 0);
+       Off(d, 1);
+       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+     },
      false, 0xFF706870u},
     // type 43: MOD4X(T, D) (clamped), alpha MOD2X(D, T) = 192; SRCALPHA/INVSRCALPHA.
-    {"type43", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_MODULATE4X, T, D, D3DTOP_MODULATE2X, D, T); Off(d, 1);
-       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); },
+    {"type43",
+     [](IDirect3DDevice9* d) {
+       Stage(d, 0, D3DTOP_MODULATE4X, T, D, D3DTOP_MODULATE2X, D, T);
+       Off(d, 1);
+       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+     },
      false, 0xFFD07838u},
     // type 44: MOD2X(T, D); ONE/ONE.
-    {"type44", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_MODULATE2X, T, D, D3DTOP_DISABLE, 0, 0); Off(d, 1);
-       Blend(d, D3DBLEND_ONE, D3DBLEND_ONE); },
+    {"type44",
+     [](IDirect3DDevice9* d) {
+       Stage(d, 0, D3DTOP_MODULATE2X, T, D, D3DTOP_DISABLE, 0, 0);
+       Off(d, 1);
+       Blend(d, D3DBLEND_ONE, D3DBLEND_ONE);
+     },
      false, 0xFFFFA090u},
     // type 46: MOD4X(T, D); ONE/INVSRCCOLOR with reverse subtract: bg x (1 - s) - s, floored at 0.
-    {"type46", [](IDirect3DDevice9* d) { Stage(d, 0, D3DTOP_MODULATE4X, T, D, D3DTOP_DISABLE, 0, 0); Off(d, 1);
-       Blend(d, D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_REVSUBTRACT); },
+    {"type46",
+     [](IDirect3DDevice9* d) {
+       Stage(d, 0, D3DTOP_MODULATE4X, T, D, D3DTOP_DISABLE, 0, 0);
+       Off(d, 1);
+       Blend(d, D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_REVSUBTRACT);
+     },
      false, 0xFF000050u},
     // water, type 21: the bump stage (empty slot) passes the current colour on; S1 SEL(U) at
     // generated coordinates, S2 alpha SEL(U), S3 alpha MOD(C, F) = 64.
-    {"water21", [](IDirect3DDevice9* d) {
+    {"water21",
+     [](IDirect3DDevice9* d) {
        d->SetTexture(0, nullptr);
        Stage(d, 0, D3DTOP_BUMPENVMAP, T, C, D3DTOP_SELECTARG1, C, 0);
        d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
@@ -205,7 +261,8 @@ const StageCase kStageCases[] = {
        Stage(d, 2, D3DTOP_SELECTARG1, C, 0, D3DTOP_SELECTARG1, T, 0);
        Stage(d, 3, D3DTOP_SELECTARG1, C, 0, D3DTOP_MODULATE, C, F);
        Off(d, 4);
-       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); },
+       Blend(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+     },
      true, 0xFF506880u},
 };
 
@@ -250,7 +307,7 @@ TEST_F(GLDeviceTest, AlphaOffPassesTheDiffuseAlphaToTheAlphaTest) {
   Stage(dev_, 0, D3DTOP_MODULATE, T, D, D3DTOP_DISABLE, 0, 0);
   Stage(dev_, 1, D3DTOP_MODULATE2X, T, C, D3DTOP_DISABLE, 0, 0);
   Off(dev_, 2);
-  ScreenQuad(0, 0, 32, 64, 0xFFFFFFFFu);  // diffuse alpha 255: drawn
+  ScreenQuad(0, 0, 32, 64, 0xFFFFFFFFu);   // diffuse alpha 255: drawn
   ScreenQuad(32, 0, 64, 64, 0x40FFFFFFu);  // diffuse alpha 64: below the reference, dropped
   dev_->EndScene();
   std::vector<uint32_t> px = ReadBack();
@@ -344,8 +401,10 @@ TEST_P(BaseVertexTest, IndexedDrawsHonourTheBaseVertex) {
   const DWORD colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
   for (int q = 0; q < 3; ++q) {
     float x0 = 16.0f * static_cast<float>(q), x1 = x0 + 16.0f;
-    const ScreenVertex c[4] = {{x0 - 0.5f, -0.5f, 0, 1, colours[q], 0, 0}, {x1 - 0.5f, -0.5f, 0, 1, colours[q], 1, 0},
-                               {x0 - 0.5f, 63.5f, 0, 1, colours[q], 0, 1}, {x1 - 0.5f, 63.5f, 0, 1, colours[q], 1, 1}};
+    const ScreenVertex c[4] = {{x0 - 0.5f, -0.5f, 0, 1, colours[q], 0, 0},
+                               {x1 - 0.5f, -0.5f, 0, 1, colours[q], 1, 0},
+                               {x0 - 0.5f, 63.5f, 0, 1, colours[q], 0, 1},
+                               {x1 - 0.5f, 63.5f, 0, 1, colours[q], 1, 1}};
     std::memcpy(&v[q * 4], c, sizeof(c));
   }
   void* p = nullptr;
@@ -388,11 +447,14 @@ TEST_F(GLDeviceTest, RingOfDiscardAndNoOverwriteLocksDrawsTheSameThroughBothUplo
       const UINT slot = static_cast<UINT>(q % 4);
       const DWORD flags = slot == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
       void* p = nullptr;
-      ASSERT_EQ(vb_->Lock(slot * 4 * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), &p, flags | D3DLOCK_NOSYSLOCK), D3D_OK);
+      ASSERT_EQ(vb_->Lock(slot * 4 * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), &p, flags | D3DLOCK_NOSYSLOCK),
+                D3D_OK);
       const float x0 = static_cast<float>(q * 8), y0 = static_cast<float>(q * 4);
       const DWORD c = 0xFF000000u | static_cast<DWORD>(q * 30) << 16 | static_cast<DWORD>(255 - q * 30);
-      const ScreenVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c, 0, 0}, {x0 + 7.5f, y0 - 0.5f, 0, 1, c, 1, 0},
-                                 {x0 - 0.5f, y0 + 31.5f, 0, 1, c, 0, 1}, {x0 + 7.5f, y0 + 31.5f, 0, 1, c, 1, 1}};
+      const ScreenVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c, 0, 0},
+                                 {x0 + 7.5f, y0 - 0.5f, 0, 1, c, 1, 0},
+                                 {x0 - 0.5f, y0 + 31.5f, 0, 1, c, 0, 1},
+                                 {x0 + 7.5f, y0 + 31.5f, 0, 1, c, 1, 1}};
       std::memcpy(p, v, sizeof(v));
       vb_->Unlock();
       ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(slot * 4), 0, 4, 0, 2), D3D_OK);

@@ -77,9 +77,11 @@ class GLDeviceTest : public ::testing::Test {
   }
 
   void MakeGeometry() {
-    ASSERT_EQ(dev_->CreateVertexBuffer(64 * 36, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb_, nullptr),
+    ASSERT_EQ(
+        dev_->CreateVertexBuffer(64 * 36, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb_, nullptr),
+        D3D_OK);
+    ASSERT_EQ(dev_->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib_, nullptr),
               D3D_OK);
-    ASSERT_EQ(dev_->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib_, nullptr), D3D_OK);
     void* p = nullptr;
     ASSERT_EQ(ib_->Lock(0, 0, &p, 0), D3D_OK);
     const WORD idx[6] = {0, 1, 2, 2, 1, 3};

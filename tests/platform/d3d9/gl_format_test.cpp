@@ -77,7 +77,8 @@ TEST_F(GLDeviceTest, ShortMipChainsSampleTheirLevelsInsteadOfBlack) {
     UINT side = 4 >> level;
     for (UINT y = 0; y < side; ++y)
       for (UINT x = 0; x < side; ++x)
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = level == 0 ? 0xFF00FF00u : 0xFFFF0000u;
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+            level == 0 ? 0xFF00FF00u : 0xFFFF0000u;
     tex->UnlockRect(level);
   }
   dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -110,7 +111,9 @@ TEST_P(LayoutTest, EveryPartIsReadFromItsOffset) {
   const int sets = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
   const DWORD diffuse = 0xFF808080u;
   std::vector<uint8_t> bytes;
-  auto put = [&](const void* p, size_t n) { bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+  auto put = [&](const void* p, size_t n) {
+    bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
   const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
   for (const auto& c : corners) {
     if (rhw) {
@@ -169,7 +172,10 @@ TEST_P(LayoutTest, EveryPartIsReadFromItsOffset) {
   tex->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::Values(274u, 324u, 580u, 66u, 322u, 258u, 338u, 530u, 2u, 578u, 260u),
-                         [](const ::testing::TestParamInfo<DWORD>& info) { return "fvf" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
+                         ::testing::Values(274u, 324u, 580u, 66u, 322u, 258u, 338u, 530u, 2u, 578u, 260u),
+                         [](const ::testing::TestParamInfo<DWORD>& info) {
+                           return "fvf" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -29,10 +29,19 @@ D3DMATRIX LookAtRH(V3 eye, V3 at, V3 up) {
   V3 x = Norm(Cross(up, z));
   V3 y = Cross(z, x);
   D3DMATRIX m{};
-  m._11 = x.x; m._12 = y.x; m._13 = z.x;
-  m._21 = x.y; m._22 = y.y; m._23 = z.y;
-  m._31 = x.z; m._32 = y.z; m._33 = z.z;
-  m._41 = -Dot(x, eye); m._42 = -Dot(y, eye); m._43 = -Dot(z, eye); m._44 = 1.0f;
+  m._11 = x.x;
+  m._12 = y.x;
+  m._13 = z.x;
+  m._21 = x.y;
+  m._22 = y.y;
+  m._23 = z.y;
+  m._31 = x.z;
+  m._32 = y.z;
+  m._33 = z.z;
+  m._41 = -Dot(x, eye);
+  m._42 = -Dot(y, eye);
+  m._43 = -Dot(z, eye);
+  m._44 = 1.0f;
   return m;
 }
 D3DMATRIX PerspectiveFovRH(float fovy, float aspect, float zn, float zf) {
@@ -95,7 +104,9 @@ class ProjectionTest : public GLDeviceTest {
   uint32_t ExpectedLit() const {
     // ambient 0x20 + light diffuse x (N . -L); material white; no specular.
     float ndotl = 1.0f / std::sqrt(0.09f + 0.04f + 1.0f);
-    auto ch = [&](float d) { return static_cast<uint32_t>(std::lround(std::fmin(255.0f, 32.0f + 255.0f * d * ndotl))); };
+    auto ch = [&](float d) {
+      return static_cast<uint32_t>(std::lround(std::fmin(255.0f, 32.0f + 255.0f * d * ndotl)));
+    };
     return 0xFF000000u | ch(0.8f) << 16 | ch(0.6f) << 8 | ch(0.4f);
   }
 
@@ -264,7 +275,8 @@ TEST_F(GLDeviceTest, LitVerticesWithoutNormalsGetTheAmbientTermOnly) {
     float x, y, z;
     DWORD color;
   };
-  const V v[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu}};
+  const V v[4] = {
+      {-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu}};
   D3DMATRIX id{};
   id._11 = id._22 = id._33 = id._44 = 1.0f;
   dev_->SetTransform(D3DTS_WORLD, &id);
@@ -312,10 +324,10 @@ TEST_F(GLDeviceTest, PresentPacesPicturesToSixtyASecond) {
   ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // the first picture starts the beat
   clock.now += 4000;                                                     // a quick frame: wait the rest
   dev_->Present(nullptr, nullptr, nullptr, nullptr);
-  dev_->Present(nullptr, nullptr, nullptr, nullptr);                     // no work at all: a whole frame
-  clock.now += 16000;                                                    // nearly a frame: a little
+  dev_->Present(nullptr, nullptr, nullptr, nullptr);  // no work at all: a whole frame
+  clock.now += 16000;                                 // nearly a frame: a little
   dev_->Present(nullptr, nullptr, nullptr, nullptr);
-  clock.now += 200000;                                                   // far behind: no wait, start over
+  clock.now += 200000;  // far behind: no wait, start over
   dev_->Present(nullptr, nullptr, nullptr, nullptr);
   ASSERT_EQ(clock.sleeps.size(), 3u);
   EXPECT_EQ(clock.sleeps[0], 16667 - 4000);

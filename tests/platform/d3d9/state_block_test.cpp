@@ -62,13 +62,25 @@ TEST_F(StateBlockTest, StartsWithDirect3DsDefaults) {
     DWORD value;
   };
   const Row rows[] = {
-      {D3DRS_ZENABLE, D3DZB_TRUE},       {D3DRS_ZWRITEENABLE, TRUE},        {D3DRS_ALPHATESTENABLE, FALSE},
-      {D3DRS_SRCBLEND, D3DBLEND_ONE},    {D3DRS_DESTBLEND, D3DBLEND_ZERO},  {D3DRS_CULLMODE, D3DCULL_CCW},
-      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},   {D3DRS_ALPHAREF, 0},               {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-      {D3DRS_ALPHABLENDENABLE, FALSE},   {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF}, {D3DRS_LIGHTING, TRUE},
-      {D3DRS_AMBIENT, 0},                {D3DRS_COLORVERTEX, TRUE},         {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-      {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},                         {D3DRS_COLORWRITEENABLE, 0xF},
-      {D3DRS_FOGEND, std::bit_cast<DWORD>(1.0f)},                           {D3DRS_POINTSIZE_MAX, std::bit_cast<DWORD>(64.0f)},
+      {D3DRS_ZENABLE, D3DZB_TRUE},
+      {D3DRS_ZWRITEENABLE, TRUE},
+      {D3DRS_ALPHATESTENABLE, FALSE},
+      {D3DRS_SRCBLEND, D3DBLEND_ONE},
+      {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+      {D3DRS_CULLMODE, D3DCULL_CCW},
+      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+      {D3DRS_ALPHAREF, 0},
+      {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+      {D3DRS_ALPHABLENDENABLE, FALSE},
+      {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+      {D3DRS_LIGHTING, TRUE},
+      {D3DRS_AMBIENT, 0},
+      {D3DRS_COLORVERTEX, TRUE},
+      {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+      {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+      {D3DRS_COLORWRITEENABLE, 0xF},
+      {D3DRS_FOGEND, std::bit_cast<DWORD>(1.0f)},
+      {D3DRS_POINTSIZE_MAX, std::bit_cast<DWORD>(64.0f)},
   };
   for (const Row& r : rows) EXPECT_EQ(RS(r.state), r.value) << "render state " << r.state;
   EXPECT_EQ(TSS(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE));
@@ -198,7 +210,8 @@ TEST_F(StateBlockTest, DrawsAreCheckedAgainstTheBoundBuffers) {
   EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL) << "outside a scene";
   dev_->BeginScene();
   EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
-  EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3DERR_INVALIDCALL) << "base vertex overruns";
+  EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3DERR_INVALIDCALL)
+      << "base vertex overruns";
   EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2), D3DERR_INVALIDCALL) << "indices overrun";
   EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
   EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 1), D3DERR_INVALIDCALL);
@@ -224,7 +237,8 @@ TEST(AdapterTest, OffersTheSixSizesInOrderForTheUsedFormats) {
       EXPECT_EQ(m.Format, f);
     }
   }
-  for (D3DFORMAT f : {D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_R8G8B8})
+  for (D3DFORMAT f :
+       {D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_R8G8B8})
     EXPECT_EQ(d3d->GetAdapterModeCount(0, f), 0u) << f;
   D3DDISPLAYMODE desk{};
   ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desk), D3D_OK);
@@ -251,7 +265,8 @@ TEST(AdapterTest, EnvironmentPicksTheRecordingBackend) {
   pp.Windowed = FALSE;
   IDirect3DDevice9* second = nullptr;
   EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &second),
-            D3DERR_INVALIDCALL) << "fullscreen needs a size";
+            D3DERR_INVALIDCALL)
+      << "fullscreen needs a size";
   EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &second), D3DERR_INVALIDCALL);
   dev->Release();
   d3d->Release();
@@ -361,7 +376,9 @@ TEST_F(StateBlockTest, RecordingBackBufferIsClearedInsideTheViewportAndReadTopRo
   ASSERT_EQ(dev_->GetRenderTarget(0, &back), D3D_OK);
   D3DLOCKED_RECT lr{};
   ASSERT_EQ(back->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-  auto at = [&](int x, int y) { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x]; };
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x];
+  };
   EXPECT_EQ(at(0, 0), 0xFF00FF00u) << "read-back alpha is 255";
   EXPECT_EQ(at(2, 3), 0xFFFF0000u);
   EXPECT_EQ(at(5, 7), 0xFFFF0000u);

@@ -28,7 +28,8 @@ TEST(D3DXMath, LookAtRHFromTheDefaultCamera) {
   D3DXMATRIX v;
   ASSERT_EQ(D3DXMatrixLookAtRH(&v, &eye, &at, &up), &v);
   const float s2 = 1.0f / std::sqrt(2.0f), s3 = 1.0f / std::sqrt(3.0f), s6 = 1.0f / std::sqrt(6.0f);
-  const float expected[4][4] = {{-s2, -s6, s3, 0}, {s2, -s6, s3, 0}, {0, 2 * s6, s3, 0}, {0, 0, -10 * std::sqrt(3.0f), 1}};
+  const float expected[4][4] = {
+      {-s2, -s6, s3, 0}, {s2, -s6, s3, 0}, {0, 2 * s6, s3, 0}, {0, 0, -10 * std::sqrt(3.0f), 1}};
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(v.m[i][j], expected[i][j], 1e-5f) << i << j;
   // The target lies straight ahead on the view's -z axis (right-handed).

@@ -28,14 +28,24 @@ std::string Levels(DdsKind kind, uint32_t w, uint32_t h, uint32_t levels) {
 }
 
 TEST(DdsReader, RecognisesEveryFormatTheDataCanHold) {
-  const struct { DdsKind kind; PixelFormat format; } cases[] = {
-      {DdsKind::kDxt1, PixelFormat::kDxt1},         {DdsKind::kDxt3, PixelFormat::kDxt3},
-      {DdsKind::kDxt5, PixelFormat::kDxt5},         {DdsKind::kA8R8G8B8, PixelFormat::kA8R8G8B8},
-      {DdsKind::kX8R8G8B8, PixelFormat::kX8R8G8B8}, {DdsKind::kR8G8B8, PixelFormat::kR8G8B8},
-      {DdsKind::kA8B8G8R8, PixelFormat::kA8B8G8R8}, {DdsKind::kR5G6B5, PixelFormat::kR5G6B5},
-      {DdsKind::kX1R5G5B5, PixelFormat::kX1R5G5B5}, {DdsKind::kA1R5G5B5, PixelFormat::kA1R5G5B5},
-      {DdsKind::kA4R4G4B4, PixelFormat::kA4R4G4B4}, {DdsKind::kX4R4G4B4, PixelFormat::kX4R4G4B4},
-      {DdsKind::kL8, PixelFormat::kL8},             {DdsKind::kA8L8, PixelFormat::kA8L8},
+  const struct {
+    DdsKind kind;
+    PixelFormat format;
+  } cases[] = {
+      {DdsKind::kDxt1, PixelFormat::kDxt1},
+      {DdsKind::kDxt3, PixelFormat::kDxt3},
+      {DdsKind::kDxt5, PixelFormat::kDxt5},
+      {DdsKind::kA8R8G8B8, PixelFormat::kA8R8G8B8},
+      {DdsKind::kX8R8G8B8, PixelFormat::kX8R8G8B8},
+      {DdsKind::kR8G8B8, PixelFormat::kR8G8B8},
+      {DdsKind::kA8B8G8R8, PixelFormat::kA8B8G8R8},
+      {DdsKind::kR5G6B5, PixelFormat::kR5G6B5},
+      {DdsKind::kX1R5G5B5, PixelFormat::kX1R5G5B5},
+      {DdsKind::kA1R5G5B5, PixelFormat::kA1R5G5B5},
+      {DdsKind::kA4R4G4B4, PixelFormat::kA4R4G4B4},
+      {DdsKind::kX4R4G4B4, PixelFormat::kX4R4G4B4},
+      {DdsKind::kL8, PixelFormat::kL8},
+      {DdsKind::kA8L8, PixelFormat::kA8L8},
       {DdsKind::kA8, PixelFormat::kA8},
   };
   for (const auto& c : cases) {
@@ -92,7 +102,11 @@ TEST(DdsReader, BadFilesFailCleanly) {
     change(h);
     return qimtest::SerializeDds(h, Levels(DdsKind::kDxt1, 8, 8, 1));
   };
-  const struct { const char* what; std::string file; DdsError error; } cases[] = {
+  const struct {
+    const char* what;
+    std::string file;
+    DdsError error;
+  } cases[] = {
       {"empty", "", DdsError::kTooShort},
       {"magic only", "DDS ", DdsError::kTooShort},
       {"19 bytes", good.substr(0, 19), DdsError::kTooShort},
@@ -105,14 +119,32 @@ TEST(DdsReader, BadFilesFailCleanly) {
       {"zero width", with([](auto& h) { h.width = 0; }), DdsError::kBadDimensions},
       {"zero height", with([](auto& h) { h.height = 0; }), DdsError::kBadDimensions},
       {"huge width", with([](auto& h) { h.width = 16385; }), DdsError::kBadDimensions},
-      {"lying size", with([](auto& h) { h.width = 0xFFFFFFFF; h.height = 0xFFFFFFFF; }), DdsError::kBadDimensions},
-      {"big but short", with([](auto& h) { h.width = 16384; h.height = 16384; }), DdsError::kTruncated},
+      {"lying size", with([](auto& h) {
+         h.width = 0xFFFFFFFF;
+         h.height = 0xFFFFFFFF;
+       }),
+       DdsError::kBadDimensions},
+      {"big but short", with([](auto& h) {
+         h.width = 16384;
+         h.height = 16384;
+       }),
+       DdsError::kTruncated},
       {"DX10", with([](auto& h) { h.fourCC = 0x30315844; }), DdsError::kUnsupportedFormat},
       {"DXT2", with([](auto& h) { h.fourCC = 0x32545844; }), DdsError::kUnsupportedFormat},
       {"no format flags", with([](auto& h) { h.pfFlags = 0; }), DdsError::kUnsupportedFormat},
-      {"odd masks", with([](auto& h) { h.pfFlags = 0x40; h.rgbBitCount = 32; h.rMask = 0x3FF; }), DdsError::kUnsupportedFormat},
+      {"odd masks", with([](auto& h) {
+         h.pfFlags = 0x40;
+         h.rgbBitCount = 32;
+         h.rMask = 0x3FF;
+       }),
+       DdsError::kUnsupportedFormat},
       {"cube map", with([](auto& h) { h.caps2 = 0x200 | 0xFC00; }), DdsError::kNotTwoDimensional},
-      {"volume", with([](auto& h) { h.caps2 = 0x200000; h.flags |= 0x800000; h.depth = 4; }), DdsError::kNotTwoDimensional},
+      {"volume", with([](auto& h) {
+         h.caps2 = 0x200000;
+         h.flags |= 0x800000;
+         h.depth = 4;
+       }),
+       DdsError::kNotTwoDimensional},
   };
   for (const auto& c : cases) {
     // A copy of exactly the bytes, so ASan sees any read past them.

@@ -63,8 +63,10 @@ TEST(JpegCodec, RoundTripKeepsThePictureWithinJpegTolerance) {
 TEST(JpegCodec, ScaledDecodeGivesTheSmallestSizeCoveringTheRequest) {
   const auto px = TestPicture(640, 480);
   const auto file = Encode(px, 640, 480);
-  const struct { uint32_t minW, minH, w, h; } cases[] = {
-      {0, 0, 640, 480}, {512, 512, 640, 480}, {320, 240, 320, 240}, {100, 60, 160, 120}, {1, 1, 80, 60}, {2000, 2000, 640, 480}};
+  const struct {
+    uint32_t minW, minH, w, h;
+  } cases[] = {{0, 0, 640, 480},    {512, 512, 640, 480}, {320, 240, 320, 240},
+               {100, 60, 160, 120}, {1, 1, 80, 60},       {2000, 2000, 640, 480}};
   for (const auto& c : cases) {
     JpegPicture pic;
     ASSERT_TRUE(DecodeJpeg(file.data(), file.size(), c.minW, c.minH, pic));

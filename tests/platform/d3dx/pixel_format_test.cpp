@@ -85,11 +85,19 @@ TEST(BlockEncode, RoundTripKeepsFlatAndTwoToneBlocks) {
 
 TEST(PixelFormats, ReadsPixelsAsTheFixtureWriterPacksThem) {
   const uint32_t colours[] = {0xFFFFFFFFu, 0x00000000u, 0x80FF0000u, 0xFF00FF00u, 0x7F0000FFu};
-  const struct { qimtest::DdsKind kind; PixelFormat f; uint32_t unit; } cases[] = {
-      {qimtest::DdsKind::kA8R8G8B8, PixelFormat::kA8R8G8B8, 4}, {qimtest::DdsKind::kA8B8G8R8, PixelFormat::kA8B8G8R8, 4},
-      {qimtest::DdsKind::kR8G8B8, PixelFormat::kR8G8B8, 3},     {qimtest::DdsKind::kA1R5G5B5, PixelFormat::kA1R5G5B5, 2},
-      {qimtest::DdsKind::kA4R4G4B4, PixelFormat::kA4R4G4B4, 2}, {qimtest::DdsKind::kR5G6B5, PixelFormat::kR5G6B5, 2},
-      {qimtest::DdsKind::kA8L8, PixelFormat::kA8L8, 2},         {qimtest::DdsKind::kA8, PixelFormat::kA8, 1},
+  const struct {
+    qimtest::DdsKind kind;
+    PixelFormat f;
+    uint32_t unit;
+  } cases[] = {
+      {qimtest::DdsKind::kA8R8G8B8, PixelFormat::kA8R8G8B8, 4},
+      {qimtest::DdsKind::kA8B8G8R8, PixelFormat::kA8B8G8R8, 4},
+      {qimtest::DdsKind::kR8G8B8, PixelFormat::kR8G8B8, 3},
+      {qimtest::DdsKind::kA1R5G5B5, PixelFormat::kA1R5G5B5, 2},
+      {qimtest::DdsKind::kA4R4G4B4, PixelFormat::kA4R4G4B4, 2},
+      {qimtest::DdsKind::kR5G6B5, PixelFormat::kR5G6B5, 2},
+      {qimtest::DdsKind::kA8L8, PixelFormat::kA8L8, 2},
+      {qimtest::DdsKind::kA8, PixelFormat::kA8, 1},
   };
   const uint32_t expected[][5] = {
       {0xFFFFFFFFu, 0x00000000u, 0x80FF0000u, 0xFF00FF00u, 0x7F0000FFu},

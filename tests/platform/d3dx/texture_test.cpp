@@ -81,12 +81,17 @@ class D3DXTest : public ::testing::Test {
 std::vector<uint32_t> Pattern(uint32_t w, uint32_t h) {
   std::vector<uint32_t> px(size_t(w) * h);
   for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) px[y * w + x] = (x * 37 + y * 11) << 24 | (x * 20) << 16 | (y * 40) << 8 | ((x + y) * 9);
+    for (uint32_t x = 0; x < w; ++x)
+      px[y * w + x] = (x * 37 + y * 11) << 24 | (x * 20) << 16 | (y * 40) << 8 | ((x + y) * 9);
   return px;
 }
 
 TEST_F(D3DXTest, UncompressedDdsKeepsItsFormatAndTexels) {
-  const struct { DdsKind kind; D3DFORMAT format; uint32_t bpp; } cases[] = {
+  const struct {
+    DdsKind kind;
+    D3DFORMAT format;
+    uint32_t bpp;
+  } cases[] = {
       {DdsKind::kA8R8G8B8, D3DFMT_A8R8G8B8, 4}, {DdsKind::kX8R8G8B8, D3DFMT_X8R8G8B8, 4},
       {DdsKind::kR5G6B5, D3DFMT_R5G6B5, 2},     {DdsKind::kX1R5G5B5, D3DFMT_X1R5G5B5, 2},
       {DdsKind::kA1R5G5B5, D3DFMT_A1R5G5B5, 2}, {DdsKind::kA4R4G4B4, D3DFMT_A4R4G4B4, 2},
@@ -131,10 +136,14 @@ TEST_F(D3DXTest, UncompressedDdsKeepsItsFormatAndTexels) {
 
 TEST_F(D3DXTest, TwentyFourBitAndBgrDdsAreConvertedToDeviceFormats) {
   const std::vector<uint32_t> px = {0xFF102030u, 0x80405060u, 0x00708090u, 0xFFA0B0C0u};
-  const struct { DdsKind kind; D3DFORMAT format; uint32_t alphaOr; } cases[] = {
-      {DdsKind::kR8G8B8, D3DFMT_X8R8G8B8, 0xFF000000u}, {DdsKind::kA8B8G8R8, D3DFMT_A8R8G8B8, 0}};
+  const struct {
+    DdsKind kind;
+    D3DFORMAT format;
+    uint32_t alphaOr;
+  } cases[] = {{DdsKind::kR8G8B8, D3DFMT_X8R8G8B8, 0xFF000000u}, {DdsKind::kA8B8G8R8, D3DFMT_A8R8G8B8, 0}};
   for (const auto& c : cases) {
-    const std::string file = qimtest::SerializeDds(qimtest::MakeDdsHeader(c.kind, 2, 2, 1), qimtest::PackPixels(c.kind, 2, 2, px));
+    const std::string file =
+        qimtest::SerializeDds(qimtest::MakeDdsHeader(c.kind, 2, 2, 1), qimtest::PackPixels(c.kind, 2, 2, px));
     IDirect3DTexture9* tex = nullptr;
     ASSERT_EQ(Load(file, 2, 2, &tex, nullptr), D3D_OK);
     D3DSURFACE_DESC d{};
@@ -159,7 +168,9 @@ TEST_F(D3DXTest, CompressedDdsIsUploadedAsStoredWithItsLevels) {
     D3DSURFACE_DESC d{};
     INT pitch = 0;
     const auto level0 = LevelBytes(tex, 0, &d, &pitch);
-    EXPECT_EQ(uint32_t(d.Format), kind == DdsKind::kDxt1 ? 0x31545844u : kind == DdsKind::kDxt3 ? 0x33545844u : 0x35545844u);
+    EXPECT_EQ(uint32_t(d.Format), kind == DdsKind::kDxt1   ? 0x31545844u
+                                  : kind == DdsKind::kDxt3 ? 0x33545844u
+                                                           : 0x35545844u);
     const uint32_t rowBytes = qimtest::DdsLevelBytes(kind, 8, 8) / 2;
     EXPECT_EQ(std::memcmp(level0.data(), data.data(), rowBytes), 0);
     EXPECT_EQ(std::memcmp(level0.data() + pitch, data.data() + rowBytes, rowBytes), 0);
@@ -173,7 +184,8 @@ TEST_F(D3DXTest, CompressedDdsIsUploadedAsStoredWithItsLevels) {
 TEST_F(D3DXTest, CompressedDdsDecodedOnTheCpuGivesTheRightTexels) {
   qim::d3dx::SetSoftwareBlockDecode(true);
   // A 6 x 4 DXT1 picture (two blocks): red/blue four-colour block, then a three-colour block.
-  const std::string data = qimtest::Dxt1Block(0xF800, 0x001F, 0xE4E4E4E4) + qimtest::Dxt1Block(0x001F, 0xF800, 0xFFFFFF00);
+  const std::string data =
+      qimtest::Dxt1Block(0xF800, 0x001F, 0xE4E4E4E4) + qimtest::Dxt1Block(0x001F, 0xF800, 0xFFFFFF00);
   const std::string file = qimtest::SerializeDds(qimtest::MakeDdsHeader(DdsKind::kDxt1, 6, 4, 1), data);
   IDirect3DTexture9* tex = nullptr;
   D3DXIMAGE_INFO info{};
@@ -244,8 +256,12 @@ TEST_F(D3DXTest, BadDdsFailsCleanlyWithNoTexture) {
   auto lying = qimtest::MakeDdsHeader(DdsKind::kDxt5, 16, 16, 1);
   lying.width = 4096;
   lying.height = 4096;
-  const std::string cases[] = {good.substr(0, 4), good.substr(0, 19), good.substr(0, 127), good.substr(0, 128),
-                               good.substr(0, good.size() - 1), qimtest::SerializeDds(lying, good.substr(128))};
+  const std::string cases[] = {good.substr(0, 4),
+                               good.substr(0, 19),
+                               good.substr(0, 127),
+                               good.substr(0, 128),
+                               good.substr(0, good.size() - 1),
+                               qimtest::SerializeDds(lying, good.substr(128))};
   for (const auto& c : cases) {
     std::vector<char> exact(c.begin(), c.end());
     IDirect3DTexture9* tex = reinterpret_cast<IDirect3DTexture9*>(this);
@@ -264,7 +280,8 @@ TEST_F(D3DXTest, BadDdsFailsCleanlyWithNoTexture) {
 std::string MakeJpeg(uint32_t w, uint32_t h) {
   std::vector<uint32_t> px(size_t(w) * h);
   for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) px[y * w + x] = 0xFF000000u | (x < w / 2 ? 0xE00000u : 0x0000E0u) | (y < h / 2 ? 0 : 0x00E000u);
+    for (uint32_t x = 0; x < w; ++x)
+      px[y * w + x] = 0xFF000000u | (x < w / 2 ? 0xE00000u : 0x0000E0u) | (y < h / 2 ? 0 : 0x00E000u);
   std::vector<uint8_t> out;
   EXPECT_TRUE(qim::d3dx::EncodeJpeg(reinterpret_cast<const uint8_t*>(px.data()), w, h, size_t(w) * 4, 95, out));
   return std::string(out.begin(), out.end());
@@ -311,12 +328,13 @@ TEST_F(D3DXTest, LoadSurfaceFromSurfaceCopiesTheBackBufferTopRowFirst) {
   uint32_t* back = qim::d3d9::RecordingBackBuffer(dev_, &bw, &bh);
   ASSERT_NE(back, nullptr);
   for (UINT i = 0; i < bw * bh; ++i) back[i] = 0xFF202020u;
-  back[0] = 0xFFFF0000u;               // top-left red
-  back[bw * bh - 1] = 0xFF00FF00u;     // bottom-right green
+  back[0] = 0xFFFF0000u;            // top-left red
+  back[bw * bh - 1] = 0xFF00FF00u;  // bottom-right green
   IDirect3DSurface9* rt = nullptr;
   ASSERT_EQ(dev_->GetRenderTarget(0, &rt), D3D_OK);
   IDirect3DTexture9* shot = nullptr;
-  ASSERT_EQ(dev_->CreateTexture(bw, bh, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr), D3D_OK);
+  ASSERT_EQ(dev_->CreateTexture(bw, bh, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr),
+            D3D_OK);
   IDirect3DSurface9* surf = nullptr;
   ASSERT_EQ(shot->GetSurfaceLevel(0, &surf), D3D_OK);
   ASSERT_EQ(D3DXLoadSurfaceFromSurface(surf, nullptr, nullptr, rt, nullptr, nullptr, D3DX_DEFAULT, 0), D3D_OK);
@@ -334,7 +352,8 @@ TEST_F(D3DXTest, LoadSurfaceFromSurfaceCopiesTheBackBufferTopRowFirst) {
   const uint32_t corner = Texel(small, 0, 0, 0);
   EXPECT_GT(corner >> 16 & 0xFF, 0x20u);  // the red texel still shows in the corner
   const RECT srcRect{0, 0, 2, 2}, dstRect{4, 4, 8, 8};
-  ASSERT_EQ(D3DXLoadSurfaceFromSurface(smallSurf, nullptr, &dstRect, rt, nullptr, &srcRect, D3DX_FILTER_POINT, 0), D3D_OK);
+  ASSERT_EQ(D3DXLoadSurfaceFromSurface(smallSurf, nullptr, &dstRect, rt, nullptr, &srcRect, D3DX_FILTER_POINT, 0),
+            D3D_OK);
   EXPECT_EQ(Texel(small, 0, 4, 4), 0xFFFF0000u);
   EXPECT_EQ(Texel(small, 0, 5, 5), 0xFFFF0000u);
   EXPECT_EQ(Texel(small, 0, 7, 7), 0xFF202020u);

@@ -37,7 +37,10 @@ std::string ReadVia(const std::string& path) {
 }
 
 TEST(Path, HostPathConversion) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
       {"Data\\Textures\\x.dds", "Data/Textures/x.dds"},
       {".\\Data\\x", "Data/x"},
@@ -55,10 +58,13 @@ TEST(Path, HostPathConversion) {
 }
 
 TEST(Path, AbsolutePathForms) {
-  struct Case { const char* in; bool abs; };
+  struct Case {
+    const char* in;
+    bool abs;
+  };
   const Case cases[] = {
-      {"C:\\Users", true}, {"c:/x", true}, {"\\x", true}, {"/home/x", true},
-      {"Data\\x", false},  {"C:", false},  {"C:x", false}, {"", false}, {".\\x", false},
+      {"C:\\Users", true}, {"c:/x", true}, {"\\x", true}, {"/home/x", true}, {"Data\\x", false},
+      {"C:", false},       {"C:x", false}, {"", false},   {".\\x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(fs::IsAbsolutePath(c.in), c.abs) << c.in;
 }
@@ -68,7 +74,10 @@ TEST(Path, ResolvesEachComponentWithoutRegardToCase) {
   t.WriteFile("Data/Textures/Wall.dds", "wall");
   t.WriteFile("Data/Meshes/Hero.MSH", "hero");
   ScopedChdir cd(t.path());
-  struct Case { const char* query; const char* real; };
+  struct Case {
+    const char* query;
+    const char* real;
+  };
   const Case cases[] = {
       {"Data\\Textures\\Wall.dds", "Data/Textures/Wall.dds"},
       {"data\\textures\\wall.dds", "Data/Textures/Wall.dds"},
@@ -267,7 +276,8 @@ TEST(AtomicWrite, EveryFailingStepKeepsTheOldFile) {
   using fs::testing::WriteFault;
   qimtest::TempDir t;
   t.WriteFile("Scores.bin", "precious");
-  for (WriteFault f : {WriteFault::kCreate, WriteFault::kWrite, WriteFault::kFlush, WriteFault::kClose, WriteFault::kRename}) {
+  for (WriteFault f :
+       {WriteFault::kCreate, WriteFault::kWrite, WriteFault::kFlush, WriteFault::kClose, WriteFault::kRename}) {
     fs::testing::FailNextAtomicWrite(f);
     EXPECT_FALSE(fs::AtomicWriteFile(t.Join("Scores.bin"), "ruined!", 7)) << static_cast<int>(f);
     EXPECT_EQ(t.ReadFile("Scores.bin"), "precious") << static_cast<int>(f);
@@ -284,7 +294,8 @@ TEST(AtomicWrite, FullDiskKeepsTheOldFile) {
   t.WriteFile("Scores.bin", "precious");
   struct rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct sigaction ign{}, prev{};
+  struct sigaction ign {
+  }, prev{};
   ign.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ign, &prev);
   struct rlimit small = old;

@@ -11,13 +11,16 @@ TEST(Utf, RoundTripsEveryPlaneAndSurrogatePairs) {
 }
 
 TEST(Utf, BadUtf8BytesBecomeLatin1Units) {
-  struct Case { std::string in; std::u16string out; };
+  struct Case {
+    std::string in;
+    std::u16string out;
+  };
   const Case cases[] = {
-      {"a\xFFz", u"a\u00FFz"},             // invalid lead byte
-      {"\xC3", u"\u00C3"},                 // truncated sequence
-      {"\xC0\xAF", u"\u00C0\u00AF"},       // overlong slash
+      {"a\xFFz", u"a\u00FFz"},                  // invalid lead byte
+      {"\xC3", u"\u00C3"},                      // truncated sequence
+      {"\xC0\xAF", u"\u00C0\u00AF"},            // overlong slash
       {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},  // encoded surrogate
-      {"\xC3\xA9", u"\u00E9"},             // valid two-byte form
+      {"\xC3\xA9", u"\u00E9"},                  // valid two-byte form
   };
   for (const auto& c : cases) EXPECT_EQ(qim::Utf8ToUtf16(c.in), c.out) << c.in;
 }

@@ -39,7 +39,10 @@ TEST(SettingsStore, FolderFollowsTheEnvironmentInOrder) {
 
 TEST(SettingsStore, KeyPathsMapToOneFileEach) {
   qimtest::ScopedEnv a("QIM_CONFIG_HOME", "/cfg");
-  struct Case { const char* key; const char* file; };
+  struct Case {
+    const char* key;
+    const char* file;
+  };
   const Case cases[] = {
       {"Software\\Brisvel\\Qim", "/cfg/Brisvel/Qim/settings"},
       {"SOFTWARE\\Brisvel\\Qim", "/cfg/Brisvel/Qim/settings"},
@@ -160,8 +163,8 @@ TEST(SettingsStore, FailedWriteLeavesThePreviousFile) {
   ASSERT_TRUE(s->Set("v", SettingType::Dword, &v, 4));
   const std::string before = dir.ReadFile("Locked/settings");
   using qim::fs::testing::WriteFault;
-  for (WriteFault step : {WriteFault::kCreate, WriteFault::kWrite, WriteFault::kFlush, WriteFault::kClose,
-                          WriteFault::kRename}) {
+  for (WriteFault step :
+       {WriteFault::kCreate, WriteFault::kWrite, WriteFault::kFlush, WriteFault::kClose, WriteFault::kRename}) {
     qim::fs::testing::FailNextAtomicWrite(step);
     v = 4;
     EXPECT_FALSE(s->Set("v", SettingType::Dword, &v, 4));

@@ -27,7 +27,10 @@ TEST(SystemInfo, PhysicalMemoryIsReportedIn64Bits) {
 }
 
 TEST(SystemInfo, ParseCpuList) {
-  struct Case { const char* text; std::vector<int> cpus; };
+  struct Case {
+    const char* text;
+    std::vector<int> cpus;
+  };
   const Case cases[] = {
       {"0\n", {0}},
       {"0-3\n", {0, 1, 2, 3}},
@@ -41,8 +44,7 @@ TEST(SystemInfo, ParseCpuList) {
       {"-1", {}},
       {"0-99999999", {}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(qim::sys::ParseCpuList(c.text, std::strlen(c.text)), c.cpus) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(qim::sys::ParseCpuList(c.text, std::strlen(c.text)), c.cpus) << c.text;
 }
 
 TEST(SystemInfo, ThreadAffinityRoundTrips) {

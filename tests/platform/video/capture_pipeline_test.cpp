@@ -18,9 +18,7 @@ constexpr int kW = 161;
 constexpr int kH = 120;
 constexpr int kStride = 484;  // GStreamer pads BGR rows to 4 bytes: 161 * 3 = 483 -> 484
 
-uint8_t Byte(int row, int col, int channel) {
-  return static_cast<uint8_t>(row * 2 + col * 5 + channel * 71);
-}
+uint8_t Byte(int row, int col, int channel) { return static_cast<uint8_t>(row * 2 + col * 5 + channel * 71); }
 
 class PipelineTest : public ::testing::Test {
  protected:
@@ -31,9 +29,8 @@ class PipelineTest : public ::testing::Test {
 TEST_F(PipelineTest, RowsArriveBottomUpAndTight) {
   GstElement* src = gst_element_factory_make("appsrc", nullptr);
   ASSERT_NE(src, nullptr);
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width",
-                                      G_TYPE_INT, kW, "height", G_TYPE_INT, kH, "framerate",
-                                      GST_TYPE_FRACTION, 30, 1, nullptr);
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT, kW, "height",
+                                      G_TYPE_INT, kH, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
   g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, nullptr);
   gst_caps_unref(caps);
 

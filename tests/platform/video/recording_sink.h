@@ -15,8 +15,7 @@ class RecordingSink : public qim::video::FrameSink {
   bool SetFormat(int32_t width, int32_t height) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (height < 0) height = -height;
-    if (width <= 0 || height <= 0 || width > qim::video::kMaxFrameSide ||
-        height > qim::video::kMaxFrameSide) {
+    if (width <= 0 || height <= 0 || width > qim::video::kMaxFrameSide || height > qim::video::kMaxFrameSide) {
       return false;
     }
     width_ = width;
@@ -25,8 +24,7 @@ class RecordingSink : public qim::video::FrameSink {
     return true;
   }
 
-  bool DeliverFrame(const uint8_t* bottom_row, ptrdiff_t row_step, int32_t width,
-                    int32_t height) override {
+  bool DeliverFrame(const uint8_t* bottom_row, ptrdiff_t row_step, int32_t width, int32_t height) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (width != width_ || height != height_) {
       ++refused_;

@@ -133,7 +133,6 @@ TEST(TestCameraStreams, BayerCameraCannotConnect) {
   EXPECT_EQ(sink.frames(), 0);
 }
 
-
 TEST(TestCameraStreams, JpegOnlyCameraIsDecoded) {
   qimtest::ScopedEnv env(kTestCamerasVariable, "ball,format=jpeg,sizes=640x480+320x240");
   qimtest::RecordingSink sink;

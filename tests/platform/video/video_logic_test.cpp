@@ -35,8 +35,7 @@ TEST(StartError, ClassesOfTheFirstError) {
       {ErrorDomain::kOther, 1, StartOutcome::kFailed},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ClassifyStartError(c.domain, c.code), c.want)
-        << static_cast<int>(c.domain) << "/" << c.code;
+    EXPECT_EQ(ClassifyStartError(c.domain, c.code), c.want) << static_cast<int>(c.domain) << "/" << c.code;
   }
 }
 
@@ -47,9 +46,8 @@ TEST(CaptureDevices, PathsSortNumerically) {
     int sign;
   };
   const Case cases[] = {
-      {"/dev/video2", "/dev/video10", -1}, {"/dev/video10", "/dev/video2", 1},
-      {"/dev/video0", "/dev/video0", 0},   {"/dev/video", "/dev/video0", -1},
-      {"qimtest:9", "qimtest:11", -1},     {"/dev/video7", "/dev/video07", -1},
+      {"/dev/video2", "/dev/video10", -1}, {"/dev/video10", "/dev/video2", 1}, {"/dev/video0", "/dev/video0", 0},
+      {"/dev/video", "/dev/video0", -1},   {"qimtest:9", "qimtest:11", -1},    {"/dev/video7", "/dev/video07", -1},
       {"/dev/a1", "/dev/b0", -1},
   };
   for (const Case& c : cases) {
@@ -143,8 +141,7 @@ TEST_F(StreamConfigTest, ListedSizesAreAcceptedAndPinned) {
 }
 
 TEST_F(StreamConfigTest, RangesAndKnownCurrentFormat) {
-  GstCaps* caps = gst_caps_from_string(
-      "video/x-raw,format=YUY2,width=[16,1280],height=[16,720],framerate=[1/1,60/1]");
+  GstCaps* caps = gst_caps_from_string("video/x-raw,format=YUY2,width=[16,1280],height=[16,720],framerate=[1/1,60/1]");
   CaptureFormat current{1280, 720, 0.0f};
   DeviceStreamConfig config(caps, &current);
   gst_caps_unref(caps);

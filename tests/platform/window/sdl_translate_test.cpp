@@ -89,7 +89,7 @@ TEST(SdlTranslate, KeyDownUpAndRepeat) {
   WindowMessage m = Translate(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT));
   EXPECT_EQ(m.message, WM_KEYDOWN);
   EXPECT_EQ(m.wParam, VK_LEFT);
-  EXPECT_EQ(m.lParam & 0xFFFF, 1);                       // repeat count
+  EXPECT_EQ(m.lParam & 0xFFFF, 1);                        // repeat count
   EXPECT_EQ((m.lParam >> 16) & 0xFF, SDL_SCANCODE_LEFT);  // scan code
   EXPECT_NE(m.lParam & KF_EXTENDED_BIT, 0);
   EXPECT_EQ(m.lParam & KF_REPEAT_BIT, 0);
@@ -117,7 +117,8 @@ TEST(SdlTranslate, SystemKeys) {
       {"F4 with Alt", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT), WM_SYSKEYDOWN, VK_F4},
       {"F4 alone", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4), WM_KEYDOWN, VK_F4},
       {"F10 alone", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F10, SDLK_F10), WM_SYSKEYDOWN, VK_F10},
-      {"AltGr (Ctrl+Alt) letter", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_E, SDLK_e, KMOD_RALT | KMOD_LCTRL), WM_KEYDOWN, 'E'},
+      {"AltGr (Ctrl+Alt) letter", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_E, SDLK_e, KMOD_RALT | KMOD_LCTRL), WM_KEYDOWN,
+       'E'},
       {"Alt released (its bit already gone)", KeyEvent(SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT), WM_SYSKEYUP, VK_MENU},
       {"F4 released with Alt", KeyEvent(SDL_KEYUP, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT), WM_SYSKEYUP, VK_F4},
   };
@@ -206,12 +207,10 @@ TEST(SdlTranslate, WheelGivesWholeNotches) {
     uint32_t direction;
     int32_t delta;  // 0: no message
   } cases[] = {
-      {1, SDL_MOUSEWHEEL_NORMAL, 120},
-      {-1, SDL_MOUSEWHEEL_NORMAL, -120},
-      {3, SDL_MOUSEWHEEL_NORMAL, 360},
-      {1, SDL_MOUSEWHEEL_FLIPPED, -120},
-      {0, SDL_MOUSEWHEEL_NORMAL, 0},          // a fraction of a notch only (preciseY 0.4)
-      {1000, SDL_MOUSEWHEEL_NORMAL, 32760},   // kept within the 16-bit delta
+      {1, SDL_MOUSEWHEEL_NORMAL, 120},        {-1, SDL_MOUSEWHEEL_NORMAL, -120}, {3, SDL_MOUSEWHEEL_NORMAL, 360},
+      {1, SDL_MOUSEWHEEL_FLIPPED, -120},      {0, SDL_MOUSEWHEEL_NORMAL, 0},  // a fraction of a notch only (preciseY
+                                                                              // 0.4)
+      {1000, SDL_MOUSEWHEEL_NORMAL, 32760},                                   // kept within the 16-bit delta
       {-1000, SDL_MOUSEWHEEL_NORMAL, -32760},
   };
   for (const Case& c : cases) {
@@ -272,16 +271,16 @@ TEST(SdlTranslate, AnyEventBytesAreSafe) {
   // Events straight from the system can carry any scan code, key code, button or wheel value;
   // the translation must stay defined for all of them (checked under the sanitizers).
   std::mt19937 random(1234);
-  const uint32_t types[] = {SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
-                            SDL_MOUSEWHEEL, SDL_WINDOWEVENT, SDL_QUIT, SDL_TEXTINPUT};
+  const uint32_t types[] = {SDL_KEYDOWN,    SDL_KEYUP,       SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+                            SDL_MOUSEWHEEL, SDL_WINDOWEVENT, SDL_QUIT,        SDL_TEXTINPUT};
   for (int i = 0; i < 20000; ++i) {
     SDL_Event e;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&e);
     for (size_t b = 0; b < sizeof e; ++b) bytes[b] = static_cast<uint8_t>(random());
     e.type = types[random() % (sizeof types / sizeof types[0])];
     WindowMessage m;
-    if (TranslateSdlEvent(e, TranslateOptions{}, &m) && (m.message == WM_KEYDOWN || m.message == WM_KEYUP ||
-                                                         m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP)) {
+    if (TranslateSdlEvent(e, TranslateOptions{}, &m) &&
+        (m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP)) {
       EXPECT_LT(m.wParam, 256u);
     }
   }
