@@ -24,9 +24,6 @@ void Call(F f, A... args) {
   if (f != nullptr) f(args...);
 }
 
-uint32_t FrameCounterHook() { return FrameCounter(); }
-uint32_t FrameTimeHook() { return static_cast<uint32_t>(LastTickTimeMs()); }
-
 }  // namespace
 
 void SetEngineDeviceHooks(const EngineDeviceHooks& hooks) { g_Device = hooks; }
@@ -62,7 +59,6 @@ bool EngineStart(int32_t width, int32_t height, HWND window, bool fullscreen, bo
   ResetFrameClock();
   Call(g_Device.fontSystemStart);
   ResetFrameCounter();
-  SetFrameClockHooks(FrameCounterHook, FrameTimeHook);
 
   SetFrameLayer(kSlotText, g_Device.flushText, 0, 3);
   SetFrameLayer(kSlotQuads, FlushQuads, 0, 3);

@@ -14,9 +14,6 @@ FrameTickHooks g_TickHooks;
 FrameLayer g_Layers[kFrameLayerCount];
 bool g_InScene = false;
 void (*g_PrePresent)() = nullptr;
-int32_t g_LastTick = 0;
-int32_t g_Dt = 0;
-uint32_t g_FrameCounter = 0;
 ClockHands g_Hands;
 bool (*g_LocalTime)(std::tm*) = nullptr;
 D3DVIEWPORT9 g_Viewport{0, 0, 800, 600, 0.0f, 1.0f};
@@ -182,29 +179,12 @@ void FrameTick() {
   if (g_TickHooks.updateAnimatedObjects != nullptr) g_TickHooks.updateAnimatedObjects();
   if (g_Hooks.animateWater != nullptr) g_Hooks.animateWater();
 
-  const int32_t now = GetTimeMs();
-  int32_t dt = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(g_LastTick));
-  if (dt > 200) dt = 200;
-  if (dt < 0) dt = 0;
-  g_Dt = dt;
-  g_LastTick = now;
-
-  ++g_FrameCounter;
+  AdvanceFrameClock();
 
   TrimRawFileCache();
   if (g_TickHooks.purgeUnusedMeshes != nullptr) g_TickHooks.purgeUnusedMeshes();
   if (g_Hooks.sweepTextures != nullptr) g_Hooks.sweepTextures();
 }
-
-int32_t LastTickTimeMs() { return g_LastTick; }
-int32_t FrameDtMs() { return g_Dt; }
-uint32_t FrameCounter() { return g_FrameCounter; }
-
-void ResetFrameClock() {
-  g_LastTick = GetTimeMs();
-  g_Dt = 0;
-}
-void ResetFrameCounter() { g_FrameCounter = 0; }
 
 void SetPrePresentCallback(void (*callback)()) { g_PrePresent = callback; }
 

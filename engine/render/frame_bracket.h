@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/render/camera.h"
 #include "platform/d3d9/d3d9.h"
 
@@ -88,16 +89,9 @@ void SetCurrentViewport(const D3DVIEWPORT9& viewport);
 // matrix go to the device again, since a reset loses them.
 void RestoreViewAfterReset();
 
-// The per-frame step, run by PresentFrame.
+// The per-frame step, run by PresentFrame: the object floor's and the renderer's per-frame work,
+// the frame clock (engine/foundation/frame_clock.h) moved on, then the caches swept.
 void FrameTick();
-// Frame timing: time of the last tick (engine ms), dt of the last frame clamped to 0..200 ms,
-// and the frame ticks since engine start.
-int32_t LastTickTimeMs();
-int32_t FrameDtMs();
-uint32_t FrameCounter();
-// Engine start: last tick := now, dt := 0, and the frame counter := 0 (separately, in its order).
-void ResetFrameClock();
-void ResetFrameCounter();
 
 // The shell's per-frame callback, called before every present.
 void SetPrePresentCallback(void (*callback)());

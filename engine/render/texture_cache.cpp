@@ -23,7 +23,7 @@ char g_Folder[1024] = "Data\\Textures";
 int32_t g_PictureCounter = 0;
 int32_t (*g_Clock)() = nullptr;
 
-int32_t Now() { return g_Clock != nullptr ? g_Clock() : LastTickTimeMs(); }
+int32_t Now() { return g_Clock != nullptr ? g_Clock() : FrameTimeMs(); }
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 

@@ -104,7 +104,6 @@ class EngineStartTest : public ::testing::Test {
     RZ::SetEngineDeviceHooks({});
     RZ::SetEngineObjectHooks({});
     RZ::ClearFrameLayers();
-    RZ::SetFrameClockHooks(nullptr, nullptr);
     if (g_Dev != nullptr) ReleaseDevice();
     RZ::SetDrawDevice(nullptr);
   }
@@ -142,7 +141,7 @@ TEST_F(EngineStartTest, StartAndStopCallTheServicesInOrder) {
   EXPECT_EQ(filled, 3);
   EXPECT_EQ(RZ::ShadowTextureFormat(), D3DFMT_L8);
   RZ::PresentFrame();
-  EXPECT_EQ(RZ::GetFrameCounter(), 1u);  // the file caches see the frame counter
+  EXPECT_EQ(RZ::FrameCounter(), 1u);
 
   g_Log.clear();
   ASSERT_TRUE(RZ::EngineStop());

@@ -9,6 +9,7 @@
 #include "engine/foundation/clock.h"
 #include "engine/foundation/raw_file_cache.h"
 #include "tests/engine/render/frame_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(FrameBracketTest, DtIsClampedAndTheCounterCountsTicks) {
     AdvanceMs(s.advanceMs);
     RZ::FrameTick();
     EXPECT_EQ(RZ::FrameDtMs(), s.dt) << s.advanceMs;
-    EXPECT_EQ(RZ::LastTickTimeMs(), GetTimeMs());
+    EXPECT_EQ(RZ::FrameTimeMs(), GetTimeMs());
     EXPECT_EQ(RZ::FrameCounter(), ++frames);
   }
 }
@@ -114,14 +115,21 @@ TEST_F(FrameBracketTest, PresentCallsTheCallbackThenPresentsThenTicks) {
   EXPECT_EQ(RZ::FrameCounter(), 2u);
 }
 
-TEST_F(FrameBracketTest, EngineFrameHooksOfTheFileCachesReadTheFrameBracket) {
-  RZ::SetFrameClockHooks([] { return RZ::FrameCounter(); }, [] { return static_cast<uint32_t>(RZ::LastTickTimeMs()); });
+TEST_F(FrameBracketTest, FileBlocksReadAfterATickAreStampedWithItsTime) {
+  qimtest::TempDir dir;
+  const std::string path = dir.WriteFile("Data/Scenes/a.flm", "film");
   AdvanceMs(40);
   RZ::FrameTick();
   RZ::FrameTick();
-  EXPECT_EQ(RZ::GetFrameCounter(), 2u);
-  EXPECT_EQ(RZ::GetFrameTimeMs(), static_cast<uint32_t>(RZ::LastTickTimeMs()));
-  RZ::SetFrameClockHooks(nullptr, nullptr);
+  ResetRawFileCache();
+  const uint8_t* data = GetFileData(path.c_str());
+  ASSERT_NE(data, nullptr);
+  char name[32];
+  uint32_t stamp = 0;
+  ASSERT_TRUE(GetRawFileBlockInfo(data, name, &stamp));
+  EXPECT_EQ(stamp, static_cast<uint32_t>(RZ::FrameTimeMs()));
+  EXPECT_EQ(stamp, 40u);  // 40 ms after the timer started
+  ClearRawFileCache();
 }
 
 TEST_F(FrameBracketTest, ClockHandsOfTheLocalTime) {
