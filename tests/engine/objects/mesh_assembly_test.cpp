@@ -211,3 +211,25 @@ TEST(MeshAssembly, LightMapMatrixOfAFlatExtentHasAZeroRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeshAssembly, SortedMaterialOrdersTrianglesFarToNearPerQuadrant) {
+  MshFileDesc d = qimtest::MshQuad();
+  qimtest::MshGroup& g = d.subObjects[0].groups[0];
+  // Triangle 0 around x = -5, triangle 1 around x = +5.
+  g.vertices = {{-6, 0, 0, 0, 0, 1, 0, 0}, {-4, 0, 0, 0, 0, 1, 0, 0}, {-5, 1, 0, 0, 0, 1, 0, 0},
+                {4, 0, 0, 0, 0, 1, 0, 0},  {6, 0, 0, 0, 0, 1, 0, 0},  {5, 1, 0, 0, 0, 1, 0, 0}};
+  g.triangles = {0, 1, 2, 3, 4, 5};
+  d.materials[0].bytes[14] = 0x40;  // second flag bit 7
+  TRef<CMeshRecord> mesh = meshtest::BuildMesh("sorted_quadrants", d);
+  EXPECT_EQ(mesh->m_Flags & (kMeshQuadrantSorted | kMeshSortedMaterial), kMeshQuadrantSorted | kMeshSortedMaterial);
+  const CMeshPart& part = mesh->m_SubMeshes[0].m_Groups[0];
+  ASSERT_TRUE(part.HasQuadrantLists());
+  // Quadrant 0 looks from +x: the triangle at -5 is farther and comes first; quadrant 2 from -x.
+  EXPECT_EQ(part.m_Triangles->Triangles()[0], 0);
+  EXPECT_EQ(part.m_QuadrantLists[1]->Triangles()[0], 3);
+  EXPECT_EQ(part.m_QuadrantLists[0]->TriangleCount(), 2);
+}
+
+}  // namespace

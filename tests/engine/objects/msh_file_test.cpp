@@ -298,3 +298,31 @@ TEST(MshFile, GeometryBlockWithAnIndexPastItsPointsKeepsNoTriangles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MshFile, BadZcmpSizesGiveAnEmptyLoadedRecord) {
+  const std::string plain = qimtest::WriteMshFile(qimtest::MshQuad());
+  auto patched = [&](uint32_t unpacked) {
+    std::string z = qimtest::ZcmpFile(plain);
+    std::memcpy(&z[8], &unpacked, 4);  // "zcmp", then the block: +4 unpacked size
+    return z;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"claims 100 MiB", patched(100u << 20)},
+      {"claims one byte less", patched(static_cast<uint32_t>(plain.size() - 1))},
+      {"claims nothing", patched(0)},
+      {"cut short", qimtest::ZcmpFile(plain).substr(0, 20)},
+  };
+  for (const auto& c : cases) {
+    RZ::TRef<RZ::CMeshRecord> mesh = meshtest::BuildMesh("zcmp_bad", c.bytes);
+    EXPECT_TRUE(mesh->IsLoaded()) << c.what;
+    EXPECT_TRUE(mesh->m_SubMeshes.empty()) << c.what;
+  }
+  EXPECT_EQ(meshtest::BuildMesh("zcmp_good", qimtest::ZcmpFile(plain))->m_SubMeshes.size(), 1u);
+}
+
+}  // namespace
