@@ -326,3 +326,26 @@ TEST(MshFile, BadZcmpSizesGiveAnEmptyLoadedRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MshFile, PivotsFlaggedInFlagsCAreReadToo) {
+  qimtest::MshFileDesc d = qimtest::MshQuad();
+  d.subObjects[0].matrix = qimtest::MshTranslation(0, 0, 2);
+  d.flagsC = 0x01;
+  d.pivotNames = {"only_c_sa_"};
+  d.linkedNames = {"after"};
+  RZ::TRef<RZ::CMeshRecord> mesh = meshtest::BuildMesh("pivots_c", d);
+  ASSERT_EQ(mesh->m_Pivots.size(), 1u);
+  EXPECT_STREQ(mesh->m_Pivots[0].m_Name, "only_c_sa_");
+  EXPECT_EQ(mesh->m_Pivots[0].m_Matrix.m[3][2], 2.0f);
+  EXPECT_NE(mesh->m_SubMeshes[0].m_Flags & RZ::kSubMeshLinked, 0u);
+  ASSERT_EQ(mesh->m_LinkedNames.size(), 1u);  // the names after the pivots are where they should be
+  EXPECT_STREQ(mesh->m_LinkedNames[0].Text(), "after");
+  // Without pivots the sub-object matrix is not kept.
+  qimtest::MshFileDesc none = qimtest::MshQuad();
+  none.subObjects[0].matrix = qimtest::MshTranslation(0, 0, 2);
+  EXPECT_TRUE(meshtest::BuildMesh("no_pivots", none)->m_Pivots.empty());
+}
+
+}  // namespace
