@@ -7,6 +7,7 @@
 #include "engine/objects/mesh_record.h"
 #include "engine/render/material.h"
 #include "tests/engine/objects/mesh_test_util.h"
+#include "tests/fixtures/inf_writer.h"
 #include "tests/support/scoped_chdir.h"
 #include "tests/support/temp_dir.h"
 
@@ -72,6 +73,19 @@ TEST_F(MeshFolder, WrongVersionLeavesALoadedEmptyRecord) {
   TRef<CMeshRecord> mesh = GetMesh("old.msh", true);
   EXPECT_EQ(mesh->m_Flags & (kMeshLoaded | kMeshMissing), kMeshLoaded);
   EXPECT_TRUE(mesh->m_SubMeshes.empty());
+}
+
+TEST_F(MeshFolder, LoadReadsTheExtraInformationAndAppliesItsTags) {
+  qimtest::MshFileDesc d = qimtest::MshQuad();
+  d.subObjects.push_back(d.subObjects[0]);
+  Write("sm_guest.msh", qimtest::WriteMshFile(d));
+  Write("ExtraInfo/sm_guest.inf",
+        qimtest::WriteInfFile({{13, qimtest::InfPropertiesPayload(std::string("[smi:1,6][land above]") + '\0')}}));
+  TRef<CMeshRecord> mesh = GetMesh("sm_guest.msh", true);
+  EXPECT_EQ(mesh->m_Properties, "[smi:1,6][land above]");
+  EXPECT_EQ(mesh->m_SubMeshes[1].m_Index, 6);
+  EXPECT_NE(mesh->m_Flags & kMeshLandAbove, 0u);
+  EXPECT_TRUE(mesh->IsReady());
 }
 
 TEST(MeshRecord, NameIsCutTo31Characters) {
