@@ -166,7 +166,7 @@ std::vector<Picture> InterfacePictures() {
                  }
                  c.SetPixels(px);
                }});
-  // Mid-grey is neutral under the projector's doubling modulation; a soft darker centre.
+  // Mid-grey is neutral under the projector's doubling modulation.
   v.push_back({"shadmap.dds", 64, 64, Store::kArgb, [](CCanvas& c) {
                  c.Colour(0x808080);
                  cairo_paint(c.cr());

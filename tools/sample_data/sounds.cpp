@@ -183,7 +183,7 @@ std::vector<Effect> Effects() {
          s.Noise(0, 1.0, 0.15, 0.01, 1.0, 0.003, 0.25);
          s.Tone(0, 0.6, 70, 35, 0.7, 0.003, 0.18);
        }},
-      {"snd_intruder.wav", 0.62, 0.5,
+      {"snd_intruder.wav", 0.62, 0.4,
        [](Synth& s) {
          for (int i = 0; i < 4; ++i) s.Tone(i * 0.15, 0.14, i % 2 ? 620 : 820, i % 2 ? 620 : 820, 0.6, 0.004, 0.3, 2);
        }},
