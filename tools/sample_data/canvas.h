@@ -34,6 +34,7 @@ class CCanvas {
   CCanvas& operator=(const CCanvas&) = delete;
 
   cairo_t* cr() const { return m_cr; }
+  cairo_surface_t* surface() const { return m_surface; }
   int width() const { return m_width; }
   int height() const { return m_height; }
 

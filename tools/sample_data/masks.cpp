@@ -36,28 +36,29 @@ struct Lcg {
   double Unit() { return Next() / 16777216.0; }
 };
 
-// A level: a winding lane of blue bubbles between red walls, with open rows to breathe. Row 0 is
-// the last to enter the screen, so the lane is built from the last row backwards.
+// A level: a winding lane of blue bubbles, walled by short runs of red ones, with calm rows at
+// the start and the end. Row 0 is the last to enter the screen, so the lane is laid out from the
+// last row backwards. Higher levels have a narrower lane, more walls and a few red bubbles in it.
 std::string BubbleLevel(int level) {
   const int rows = 36 + 12 * level;
-  const int lane = 7 - level;  // lane width in cells
+  const int lane = 7 - level;                 // lane width in cells
+  const int wallEvery = 3 - (level + 1) / 2;  // a wall row every 3, 2, 2 rows
   Lcg rng{static_cast<uint32_t>(17 + level * 101)};
   std::string bytes(static_cast<size_t>(rows) * 17, '\2');
   for (int i = 0; i < rows; ++i) {
-    const int r = rows - 1 - i;  // i-th row to enter the screen
-    const double centre =
-        8.0 + (5.0 - level * 0.5) * std::sin(i * (0.22 + 0.05 * level)) + 1.5 * std::sin(i * 0.61 + level);
+    const int r = rows - 1 - i;  // the i-th row to enter the screen
+    const double centre = 8.0 + (4.5 - level * 0.5) * std::sin(i * (0.2 + 0.04 * level)) + std::sin(i * 0.57 + level);
     const int left = static_cast<int>(std::lround(centre - lane / 2.0));
     const int right = left + lane - 1;
-    const bool opening = i < 3 || i >= rows - 2;  // a calm start and end
-    const bool wallRow = !opening && (i % (4 - std::min(level, 2))) != 1;
+    if (i < 3 || i >= rows - 2) continue;  // calm rows
+    const bool wallRow = i % wallEvery == 0;
+    const int wall = 3 + level;  // cells of red beside the lane
     for (int k = 0; k < 17; ++k) {
       char v = 2;
       if (k >= left && k <= right) {
-        if (!opening && rng.Unit() < 0.45 + 0.12 * level) v = 1;
-        // Now and then a red bubble inside the lane, from the second level on.
-        if (level > 0 && !opening && v == 2 && rng.Unit() < 0.06 * level) v = 0;
-      } else if (wallRow && (k == left - 1 || k == right + 1 || rng.Unit() < 0.35 + 0.15 * level)) {
+        if (rng.Unit() < 0.5 + 0.1 * level) v = 1;
+        if (level == 2 && v == 2 && rng.Unit() < 0.12) v = 0;
+      } else if (wallRow && ((k < left && k >= left - wall) || (k > right && k <= right + wall))) {
         v = 0;
       }
       bytes[static_cast<size_t>(r) * 17 + k] = v;

@@ -638,16 +638,18 @@ std::vector<Picture> GamePictures() {
   card("GAME_CLEAN_SCREEN", 0x83A4D4, 0xB6FBFF, [](CCanvas& c) {
     c.Colour(0xFFFFFF, 0.75);
     cairo_paint(c.cr());
-    cairo_move_to(c.cr(), 40, 150);
-    cairo_curve_to(c.cr(), 90, 40, 170, 40, 216, 150);
-    cairo_set_operator(c.cr(), CAIRO_OPERATOR_DEST_OUT);
-    cairo_set_line_width(c.cr(), 46);
+    // A wiped swoosh through the frost shows the landscape behind.
+    cairo_move_to(c.cr(), 34, 150);
+    cairo_curve_to(c.cr(), 70, 70, 110, 160, 140, 105);
+    cairo_curve_to(c.cr(), 165, 60, 200, 120, 226, 80);
+    cairo_set_line_width(c.cr(), 52);
     cairo_set_line_cap(c.cr(), CAIRO_LINE_CAP_ROUND);
-    c.Colour(0x000000, 0.9);
+    cairo_set_line_join(c.cr(), CAIRO_LINE_JOIN_ROUND);
+    CCanvas behind(c.width(), c.height());
+    Landscape(behind, 0x4FA3E0, 0xBFE4FF, 71);
+    cairo_surface_flush(behind.surface());
+    cairo_set_source_surface(c.cr(), behind.surface(), 0, 0);
     cairo_stroke(c.cr());
-    cairo_set_operator(c.cr(), CAIRO_OPERATOR_DEST_OVER);
-    Landscape(c, 0x4FA3E0, 0xBFE4FF, 71);
-    cairo_set_operator(c.cr(), CAIRO_OPERATOR_OVER);
   });
   card("GAME_BABALLE", 0x56AB2F, 0xA8E063, [](CCanvas& c) {
     c.Circle(128, 84, 44);
