@@ -18,11 +18,10 @@ target_link_libraries(qim-sample-data PRIVATE qim_options qim_sample_data_catalo
                       PkgConfig::CAIRO PkgConfig::FLUIDSYNTH PkgConfig::VORBISENC)
 
 set(QIM_SAMPLE_DATA_DIR ${PROJECT_BINARY_DIR}/data CACHE INTERNAL "the generated sample data folder")
-# The libraries the tool calls (Cairo, FluidSynth) keep a few allocations for the process's life.
 add_custom_command(
   OUTPUT ${QIM_SAMPLE_DATA_DIR}/Data/MANIFEST.txt
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QIM_SAMPLE_DATA_DIR}/Data
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:qim-sample-data> ${QIM_SAMPLE_DATA_DIR}
+  COMMAND $<TARGET_FILE:qim-sample-data> ${QIM_SAMPLE_DATA_DIR}
   DEPENDS qim-sample-data
   COMMENT "Making the sample data folder ${QIM_SAMPLE_DATA_DIR}/Data"
   VERBATIM)

@@ -48,6 +48,7 @@ std::vector<RequiredFile> BuildFiles() {
   tex("blue.dds", "main menu, dialog, options, chooser backgrounds; YellowVsRed");
   tex("batteryb.dds", "battery gauge");
   tex("border_highlited.dds", "carousel (loaded)");
+  tex("eau.dds", "water materials on devices without bump textures");
   for (int i = 0; i < 4; ++i) tex("brisvel_" + std::to_string(i) + ".dds", "brand splash tile");
   tex("white.dds", "intro full-screen pass");
   tex("blue_intro.dds", "intro backdrop");

@@ -1,5 +1,6 @@
 // Interface pictures: panel frames, keys and their icons, the pointer, backgrounds, the camera
 // view's overlays, the logo and the splash.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -325,6 +326,21 @@ std::vector<Picture> InterfacePictures() {
                  c.Colour(kYellow);
                  cairo_set_line_width(c.cr(), 8);
                  cairo_stroke(c.cr());
+               }});
+  // Water: soft caustic ripples that tile.
+  v.push_back({"eau.dds", 128, 128, Store::kArgb, [](CCanvas& c) {
+                 std::vector<uint32_t> px(128 * 128);
+                 for (int y = 0; y < 128; ++y)
+                   for (int x = 0; x < 128; ++x) {
+                     const double a = 2 * kPi * x / 128, b = 2 * kPi * y / 128;
+                     const double w = std::sin(a * 2 + std::sin(b * 3)) + std::sin(b * 2 + std::sin(a * 3)) +
+                                      0.5 * std::sin((a + b) * 3);
+                     const double t = std::pow(std::max(0.0, w / 2.5), 2.0);
+                     const uint32_t r = static_cast<uint32_t>(30 + 150 * t), g = static_cast<uint32_t>(110 + 120 * t),
+                                    bl = static_cast<uint32_t>(170 + 80 * t);
+                     px[static_cast<size_t>(y) * 128 + x] = 0xFF000000u | (r << 16) | (g << 8) | bl;
+                   }
+                 c.SetPixels(px);
                }});
   // The brand splash: one 1024 x 1024 picture cut into its four quarters.
   for (int q = 0; q < 4; ++q)
