@@ -14,12 +14,12 @@
 
 #include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
-#include "engine/render/render_hooks.h"
 #include "engine/render/text/font.h"
 #include "engine/render/text/text_style.h"
 #include "engine/render/text/text_system.h"
 #include "platform/fs/path.h"
 #include "platform/window/window.h"
+#include "tests/support/engine_services.h"
 
 namespace {
 
@@ -45,12 +45,8 @@ TEST(SampleFonts, DrawALineOfEnglishAndFrenchText) {
     ASSERT_EQ(chdir(old), 0);
     GTEST_SKIP() << "no window";
   }
-  RZ::EngineDeviceHooks fontHooks;
-  RZ::FillTextEngineHooks(&fontHooks);
-  RZ::InstallRenderServices(fontHooks);
+  qimtest::ScopedEngineServices services;
   if (!RZ::EngineStart(kWidth, kHeight, window.get(), false, true)) {
-    RZ::SetEngineDeviceHooks({});
-    RZ::SetRendererHooks({});
     ASSERT_EQ(chdir(old), 0);
     GTEST_SKIP() << "no GL device";
   }
@@ -99,8 +95,6 @@ TEST(SampleFonts, DrawALineOfEnglishAndFrenchText) {
     RZ::PresentFrame();
   }
   RZ::EngineStop();
-  RZ::SetEngineDeviceHooks({});
-  RZ::SetRendererHooks({});
   ASSERT_EQ(chdir(old), 0);
   qim::fs::ClearFolderCache();
 
