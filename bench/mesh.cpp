@@ -6,6 +6,8 @@
 //   WarmFetch: GetMesh of the same name while a shared record is alive.
 //   ParseOnly: the file image decoded into its parts, no record.
 //   SharedListLookup: the 64 KB vertex list of a group found again by hash and content.
+//   AssimpObj (with assimp): the same positions, normals, coordinates and triangles as an OBJ
+//     file read by assimp without post-processing, as a peer.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +23,13 @@
 #include "platform/fs/path.h"
 #include "tests/fixtures/inf_writer.h"
 #include "tests/fixtures/msh_writer.h"
+
+#ifdef QIM_BENCH_ASSIMP
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
+#endif
 
 namespace {
 
@@ -72,6 +81,31 @@ qimtest::MshFileDesc BigMesh(bool packed) {
   return d;
 }
 
+// The plain mesh as OBJ text: one "o" per group, positions, normals and coordinates, faces.
+std::string ObjText(const qimtest::MshFileDesc& d) {
+  std::string out;
+  char line[160];
+  size_t base = 1;
+  int group = 0;
+  for (const qimtest::MshSubObject& s : d.subObjects) {
+    for (const qimtest::MshGroup& g : s.groups) {
+      out += "o group" + std::to_string(group++) + "\n";
+      for (const qimtest::MshVertex& v : g.vertices) {
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvn %.6f %.6f %.6f\nvt %.6f %.6f\n", v.x, v.y, v.z, v.nx,
+                      v.ny, v.nz, v.u, v.v);
+        out += line;
+      }
+      for (size_t t = 0; t + 2 < g.triangles.size(); t += 3) {
+        const size_t a = base + g.triangles[t], b = base + g.triangles[t + 1], c = base + g.triangles[t + 2];
+        std::snprintf(line, sizeof line, "f %zu/%zu/%zu %zu/%zu/%zu %zu/%zu/%zu\n", a, a, a, b, b, b, c, c, c);
+        out += line;
+      }
+      base += g.vertices.size();
+    }
+  }
+  return out;
+}
+
 class MeshFiles {
  public:
   MeshFiles() {
@@ -86,6 +120,7 @@ class MeshFiles {
          {13, qimtest::InfPropertiesPayload(std::string("[smi:1,1][isdrawinlist2notlist1]") + '\0')}});
     Put("Data/Meshes/ExtraInfo/bench_big.inf", inf);
     Put("Data/Meshes/ExtraInfo/bench_packed.inf", inf);
+    Put("bench_big.obj", ObjText(BigMesh(false)));
     if (chdir(dir_.c_str()) != 0) std::perror("chdir");
     qim::fs::ClearFolderCache();
     RZ::SetMeshFolder("Data\\Meshes");
@@ -96,6 +131,7 @@ class MeshFiles {
     std::filesystem::remove_all(dir_, ec);
   }
   size_t size() const { return size_; }
+  std::string Path(const char* rel) const { return dir_ + "/" + rel; }
   std::string Read(const char* rel) const {
     std::FILE* f = std::fopen((dir_ + "/" + rel).c_str(), "rb");
     std::string s(std::filesystem::file_size(dir_ + "/" + rel), '\0');
@@ -166,6 +202,20 @@ void BM_SharedListLookup(benchmark::State& state) {
     benchmark::DoNotOptimize(again.Get());
   }
 }
+
+#ifdef QIM_BENCH_ASSIMP
+void BM_AssimpObj(benchmark::State& state) {
+  const std::string path = Files().Path("bench_big.obj");
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (scene == nullptr || scene->mNumMeshes != kGroups) state.SkipWithError("assimp did not read the OBJ file");
+    benchmark::DoNotOptimize(scene);
+  }
+  state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_AssimpObj)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 
