@@ -209,6 +209,10 @@ TEST(MshFile, CountsBeyondTheBytesLeftStopTheParse) {
       {"triangle count", [](MshFileDesc& d) { d.subObjects[0].groups[0].triangleCountField = 0x40000000; }},
       {"vertex count", [](MshFileDesc& d) { d.subObjects[0].groups[0].vertexCountField = 0xFFFFFFFF; }},
       {"caster size past the file", [](MshFileDesc& d) { d.caster->sizeField = 1u << 30; }},
+      {"pair count", [](MshFileDesc& d) { d.subObjects[0].groups[0].pairCountField = 0x20000000; }},
+      {"bone count", [](MshFileDesc& d) { d.boneCountField = 0x01000000; }},
+      {"matrix count", [](MshFileDesc& d) { d.matrixCountField = 0x04000000; }},
+      {"linked-name count", [](MshFileDesc& d) { d.linkedCountField = 3; }},
   };
   for (const DamagedCase& c : cases) {
     MshFileDesc d = RichFile();
