@@ -353,3 +353,22 @@ TEST(MshFile, PivotsFlaggedInFlagsCAreReadToo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MshFile, GroupsWithoutVerticesOrPast16BitIndicesDrawNothing) {
+  qimtest::MshFileDesc d = qimtest::MshQuad();
+  d.subObjects[0].groups.push_back(d.subObjects[0].groups[0]);
+  d.subObjects[0].groups[0].vertices.clear();  // triangles but no vertices
+  d.subObjects[0].groups[1].vertices.resize(65537);
+  RZ::TRef<RZ::CMeshRecord> mesh = meshtest::BuildMesh("vertex_limits", d);
+  ASSERT_EQ(mesh->m_SubMeshes.size(), 1u);
+  const RZ::CMeshPart& none = mesh->m_SubMeshes[0].m_Groups[0];
+  const RZ::CMeshPart& many = mesh->m_SubMeshes[0].m_Groups[1];
+  EXPECT_FALSE(none.m_Triangles);
+  EXPECT_FALSE(none.m_VertexList);
+  EXPECT_FALSE(many.m_Triangles);
+  EXPECT_FALSE(many.m_VertexList);
+}
+
+}  // namespace
