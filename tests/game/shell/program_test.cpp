@@ -234,6 +234,22 @@ TEST_F(ProgramTest, DrawsTheCameraPictureAndPointerAndLeavesOnEscInTheShutdownOr
   EXPECT_EQ(access(dir_.Join("spawn.log").c_str(), F_OK), -1) << "nothing is opened without a photo";
 }
 
+TEST_F(ProgramTest, TheSameScriptedRunTwiceGivesTheSameFrames) {
+  dir_.WriteFile("camera.txt", "size 352 288\nbackground noise 7\ncells 0 600 11 3 17 9\nrect 300 900 20 20 120 90\n");
+  const std::string input = "at 2 move 100 100\nat 12 move 400 300\nat 20 click left\nat 40 key Escape\n";
+  std::vector<std::string> dumps[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "5,15,25,35"}}, input);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* frame : {"00005", "00015", "00025", "00035"}) {
+      dumps[pass].push_back(dir_.ReadFile(std::string("dump/frame_") + frame + ".png"));
+      ASSERT_FALSE(dumps[pass].back().empty()) << frame;
+    }
+  }
+  for (size_t i = 0; i < dumps[0].size(); ++i) EXPECT_TRUE(dumps[0][i] == dumps[1][i]) << "frame dump " << i;
+  EXPECT_FALSE(dumps[0][0] == dumps[0][1]) << "the camera moves between frames 5 and 15";
+}
+
 TEST_F(ProgramTest, WindowCloseAndAltF4EndTheRunInTheShutdownOrder) {
   for (const char* input : {"at 20 close\n", "at 20 keydown Left Alt\nat 21 keydown F4\n"}) {
     const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "200"}}, input);
