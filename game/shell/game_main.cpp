@@ -130,7 +130,7 @@ int GameMain() {
   return 0;
 }
 
-int QimMain(int argc, char** argv) {
+int ShellStartUp(int argc, char** argv, CShellDisplay* display) {
   // The data folder first: the game reads "Data\..." relative to its working folder.
   std::string dataDir;
   if (const char* e = std::getenv("QIM_DATA_DIR"); e != nullptr && *e != 0) dataDir = e;
@@ -227,19 +227,88 @@ int QimMain(int argc, char** argv) {
   RZ::WriteDisplaySettings(depth, width, height);
   ResetKeyboardState();
 
+  display->title = kWindowTitle;
+  display->width = width;
+  display->height = height;
+  display->fullscreen = !switches.windowed;
+  display->want32 = depth == 1;
+  return kContinue;
+}
+
+void ShellEngineStarted(qim::Window* window) {
+  g_window = window;
+  SetShellWindow(window);
+  if (window != nullptr) {
+    window->TakeFocus();
+    window->ShowCursor(false);
+  }
+  SDL_StopTextInput();
+  RZ::CCaptureShellHooks shellHooks;
+  shellHooks.loadSharedUiResources = &LoadSharedUiResources;
+  shellHooks.freeSharedUiResources = &FreeSharedUiResources;
+  RZ::SetCaptureShellHooks(shellHooks);
+  RZ::SetPrePresentCallback(&FrameCallback);
+}
+
+int ShellEngineFailed() {
+  Trace("exit: engine failed");
+  OpenProblemsPage();
+  EarlyShutdown(true);
+  return kExitEngineFailed;
+}
+
+void ShellBeforeEngineStop(qim::Window* window) {
+  Trace("stop: audio");
+  FreeErrorBeeps();
+  ShutdownAudio();
+  // Out of the way before anything is opened for the player (the photo folder).
+  Trace("stop: window aside");
+  if (window != nullptr && window->sdl() != nullptr) {
+    SDL_Window* w = window->sdl();
+    SDL_SetWindowFullscreen(w, 0);
+    SDL_SetWindowPosition(w, 0, 0);
+    SDL_HideWindow(w);
+    window->ShowCursor(true);
+  }
+  RZ::SetPrePresentCallback(nullptr);
+  RZ::SetCaptureShellHooks({});
+  SetShellWindow(nullptr);
+  g_window = nullptr;
+  Trace("stop: engine");
+}
+
+int ShellAfterEngineStop() {
+  Trace("stop: async list");
+  RZ::DestroyAsyncList();
+  Trace("stop: paks");
+  ClosePakFiles();
+  if (g_photoTaken) {
+    Trace("stop: photo folder");
+    const std::string folder = PhotoFolder();
+    if (!folder.empty()) OpenInShell(folder);
+  }
+  Trace("stop: text table");
+  FreeTextTable();
+  Trace("exit: 0");
+  return kExitOk;
+}
+
+int QimMain(int argc, char** argv) {
+  CShellDisplay display;
+  const int code = ShellStartUp(argc, argv, &display);
+  if (code != kContinue) return code;
+
   Trace("start: window");
   qim::WindowOptions options;
-  options.title = kWindowTitle;
-  options.width = width;
-  options.height = height;
-  options.fullscreen = !switches.windowed;
-  g_window = qim::Window::Create(options);
+  options.title = display.title;
+  options.width = display.width;
+  options.height = display.height;
+  options.fullscreen = display.fullscreen;
+  qim::Window* window = qim::Window::Create(options);
   bool started = false;
-  if (g_window != nullptr) {
-    SetShellWindow(g_window);
-    g_window->TakeFocus();
+  if (window != nullptr) {
     SetInputHooks({&WindowHasFocus, &CaptureMouseOn, &CaptureMouseOff, nullptr, nullptr});
-    SDL_StopTextInput();
+    g_window = window;
     RZ::SetRenderMultithreaded(true);
     RZ::DeviceLossHooks loss;
     loss.pumpMessages = &LossPump;
@@ -250,55 +319,21 @@ int QimMain(int argc, char** argv) {
     RZ::FillTextEngineHooks(&fontHooks);
     RZ::InstallRenderServices(fontHooks);
     Trace("start: engine");
-    started = RZ::EngineStart(width, height, g_window, !switches.windowed, depth == 1);
+    started = RZ::EngineStart(display.width, display.height, window, display.fullscreen, display.want32);
   }
   if (!started) {
-    Trace("exit: engine failed");
-    OpenProblemsPage();
-    EarlyShutdown(true);
-    delete g_window;
+    delete window;
     g_window = nullptr;
-    SetShellWindow(nullptr);
-    return kExitEngineFailed;
+    return ShellEngineFailed();
   }
   RZ::SetCaptureRenderer(RZ::GetEngineCaptureRenderer());
-  RZ::CCaptureShellHooks shellHooks;
-  shellHooks.loadSharedUiResources = &LoadSharedUiResources;
-  shellHooks.freeSharedUiResources = &FreeSharedUiResources;
-  RZ::SetCaptureShellHooks(shellHooks);
-  RZ::SetPrePresentCallback(&FrameCallback);
-  g_window->ShowCursor(false);
+  ShellEngineStarted(window);
 
   GameMain();
 
-  Trace("stop: audio");
-  FreeErrorBeeps();
-  ShutdownAudio();
-  Trace("stop: engine");
-  RZ::SetPrePresentCallback(nullptr);
+  ShellBeforeEngineStop(window);
   RZ::SetCaptureRenderer(nullptr);
   RZ::EngineStop();
-  Trace("stop: async list");
-  RZ::DestroyAsyncList();
-  Trace("stop: window aside");
-  if (SDL_Window* w = g_window->sdl()) {
-    SDL_SetWindowFullscreen(w, 0);
-    SDL_SetWindowPosition(w, 0, 0);
-    SDL_HideWindow(w);
-  }
-  Trace("stop: paks");
-  ClosePakFiles();
-  if (g_photoTaken) {
-    Trace("stop: photo folder");
-    const std::string folder = PhotoFolder();
-    if (!folder.empty()) OpenInShell(folder);
-  }
-  Trace("stop: text table");
-  FreeTextTable();
-  g_window->ShowCursor(true);
-  SetShellWindow(nullptr);
-  delete g_window;
-  g_window = nullptr;
-  Trace("exit: 0");
-  return kExitOk;
+  delete window;
+  return ShellAfterEngineStop();
 }

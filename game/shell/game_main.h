@@ -13,11 +13,47 @@
 #include <cstdint>
 #include <string>
 
+namespace qim {
+class Window;
+}
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitEngineFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitAnotherInstance = 255;  // -1 as the process sees it
 
+// ShellStartUp's answer when the start goes on.
+inline constexpr int kContinue = -1;
+
+// What the window and the device are made with.
+struct CShellDisplay {
+  const char* title = "Qim";
+  int32_t width = 800;
+  int32_t height = 600;
+  bool fullscreen = true;
+  bool want32 = true;
+};
+
+// The program in its phases, for the executable's entry to put around the window and the engine:
+//   ShellStartUp: command line, test switches, data folder, clock, run counter, system settings,
+//     camera handle, paks, text table, audio, the instance check, the random seed, the display
+//     settings (an unusable size falls back to 800 x 600 and is written back), the keyboard.
+//     kContinue, or the exit code of an early exit (which has left what it brought up).
+//   then the window and the engine; when they fail, ShellEngineFailed (the problems page and
+//     the early exit's release; returns 1);
+//   ShellEngineStarted: the shell's part of the running engine (pump window, focus, cursor,
+//     shared pictures of the camera view, the frame callback);
+//   GameMain;
+//   ShellBeforeEngineStop: audio stopped, the window moved aside and hidden;
+//   then the engine and the window go;
+//   ShellAfterEngineStop: the load list, the paks, the photo folder, the text table; returns 0.
+int ShellStartUp(int argc, char** argv, CShellDisplay* display);
+void ShellEngineStarted(qim::Window* window);
+int ShellEngineFailed();
+void ShellBeforeEngineStop(qim::Window* window);
+int ShellAfterEngineStop();
+
+// All of it around a window and an engine of its own.
 int QimMain(int argc, char** argv);
 // The chain of screens between start-up and shutdown; always 0.
 int GameMain();

@@ -205,10 +205,11 @@ class ProgramTest : public ::testing::Test {
   std::string binary_;
 };
 
-const std::vector<std::string> kShutdown = {
-    "game: end",        "game: camera view destroyed", "stop: audio", "stop: engine",
-    "stop: async list", "stop: window aside",          "stop: paks",  "stop: text table",
-    "exit: 0"};
+const std::vector<std::string> kShutdown = {"game: end",    "game: camera view destroyed",
+                                            "stop: audio",  "stop: window aside",
+                                            "stop: engine", "stop: async list",
+                                            "stop: paks",   "stop: text table",
+                                            "exit: 0"};
 
 TEST_F(ProgramTest, DrawsTheCameraPictureAndPointerAndLeavesOnEscInTheShutdownOrder) {
   const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "60,300"}}, "at 3 move 300 200\nat 70 key Escape\n");
