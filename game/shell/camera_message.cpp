@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/sound/audio_system.h"
 #include "engine/foundation/sound/sound.h"
