@@ -1,6 +1,5 @@
 #include "game/shell/game_main.h"
 
-#include <SDL.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -229,8 +228,6 @@ void ShellEngineStarted(qim::Window* window) {
     window->TakeFocus();
     window->ShowCursor(false);
   }
-  // No screen takes typed text.
-  SDL_StopTextInput();
 }
 
 void ShellTrace(const char* step) { Trace(step); }
@@ -248,12 +245,9 @@ void ShellBeforeEngineStop(qim::Window* window) {
   ShutdownAudio();
   // Out of the way before anything is opened for the player (the photo folder).
   Trace("stop: window aside");
-  if (window != nullptr && window->sdl() != nullptr) {
-    SDL_Window* w = window->sdl();
-    SDL_SetWindowFullscreen(w, 0);
-    SDL_SetWindowPosition(w, 0, 0);
-    SDL_HideWindow(w);
+  if (window != nullptr) {
     window->ShowCursor(true);
+    window->Minimize();
   }
   SetShellWindow(nullptr);
   g_window = nullptr;

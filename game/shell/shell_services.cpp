@@ -1,6 +1,7 @@
 #include "game/shell/shell_services.h"
 
-#include <SDL_timer.h>
+#include <chrono>
+#include <thread>
 
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -16,7 +17,7 @@ void CShellServices::PumpMessages(HWND) {
   ::PumpMessages();
 }
 
-void CShellServices::SleepMs(int32_t ms) { SDL_Delay(ms > 0 ? static_cast<uint32_t>(ms) : 0u); }
+void CShellServices::SleepMs(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 0)); }
 
 bool CShellServices::IsWindowClosed(HWND) { return ::IsWindowClosed(); }
 
