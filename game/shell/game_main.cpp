@@ -79,6 +79,9 @@ void EarlyShutdown(bool audio) {
 
 void SetPhotoTaken() { g_photoTaken = true; }
 bool IsPhotoTaken() { return g_photoTaken; }
+namespace shell_testing {
+void ClearPhotoTaken() { g_photoTaken = false; }
+}  // namespace shell_testing
 
 std::string PhotoFolder() {
   const std::string documents = qim::fs::DocumentsFolder();

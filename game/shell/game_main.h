@@ -60,6 +60,9 @@ int GameMain();
 // Raised once a photo has been saved: the photo folder is opened at exit.
 void SetPhotoTaken();
 bool IsPhotoTaken();
+namespace shell_testing {
+void ClearPhotoTaken();
+}  // namespace shell_testing
 // "<documents>/Qim/Images/"; empty without a documents folder.
 std::string PhotoFolder();
 

@@ -24,7 +24,11 @@ long RunPlayShell(RZ::CWebcamView& view) {
     if (leaving && !fader.IsBusy()) break;
     if (IsQuitRequested()) break;
     const float dt = static_cast<float>(RZ::FrameDtMs()) * 0.001f;
-    if (PumpMessages()) leaving = true;
+    // The window's quit message: this screen leaves (with its fade); the quit flag ends the rest.
+    if (PumpMessages() && !leaving) {
+      leaving = true;
+      fader.Start(false);
+    }
     PollInput();
 
     fader.Update(dt);

@@ -134,3 +134,22 @@ TEST(DisplaySize, OnlyTheSixModesAreAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Shutdown, ThePhotoFolderOpensAtExitOnlyAfterAPhoto) {
+  qimtest::TempDir dir;
+  const std::string log = dir.Join("spawn.log");
+  qimtest::ScopedEnv spawn("QIM_SPAWN_LOG", log.c_str());
+  qimtest::ScopedEnv documents("QIM_DOCUMENTS_DIR", dir.path().c_str());
+  shell_testing::ClearPhotoTaken();
+  EXPECT_FALSE(IsPhotoTaken());
+  EXPECT_EQ(ShellAfterEngineStop(), kExitOk);
+  EXPECT_EQ(access(log.c_str(), F_OK), -1) << "no photo, nothing opened";
+  SetPhotoTaken();
+  EXPECT_EQ(ShellAfterEngineStop(), kExitOk);
+  EXPECT_EQ(dir.ReadFile("spawn.log"), "xdg-open\n" + dir.path() + "/Qim/Images/\n\n");
+  shell_testing::ClearPhotoTaken();
+}
+
+}  // namespace
