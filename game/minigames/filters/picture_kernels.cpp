@@ -5,7 +5,17 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "engine/foundation/random.h"
+
+// The heaviest passes are built twice, for AVX2 and for any x86-64, and the loader picks one.
+// Both give the same bytes: no fused multiply-adds, the same operations in the same order.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QIM_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QIM_KERNEL_CLONES
+#endif
 
 namespace {
 
@@ -29,6 +39,17 @@ const std::array<uint8_t, 256>& ContrastTable() {
   return table;
 }
 
+// Overlay of every byte a (row) with every blend b (column): table[b * 256 + a].
+const std::vector<uint8_t>& OverlayTable() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(256 * 256);
+    for (uint32_t b = 0; b < 256; ++b)
+      for (uint32_t a = 0; a < 256; ++a) t[b * 256 + a] = OverlayByte(a, b);
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 uint32_t OverlayColour(uint32_t base, uint32_t blend) {
@@ -41,22 +62,29 @@ uint32_t OverlayColour(uint32_t base, uint32_t blend) {
 
 void BlurBytes2x2(uint8_t* b, int32_t w, int32_t h, int32_t passes) {
   if (b == nullptr || w < 2 || h < 2) return;
+  // Either direction reads only neighbours that come later in its own scan order, so every pass
+  // is a function of the image before it: each row is computed from unchanged rows into a
+  // scratch row and copied back, which the compiler vectorises.
+  std::vector<uint8_t> scratch(static_cast<size_t>(w));
+  uint8_t* out = scratch.data();
   for (int32_t pass = 0; pass < passes; ++pass) {
     if ((pass & 1) != 0) {
       for (int32_t y = 0; y <= h - 2; ++y) {
         uint8_t* row = b + static_cast<ptrdiff_t>(y) * w;
         const uint8_t* below = row + w;
         for (int32_t x = 0; x <= w - 2; ++x) {
-          row[x] = static_cast<uint8_t>((row[x] + row[x + 1] + below[x] + below[x + 1]) >> 2);
+          out[x] = static_cast<uint8_t>((row[x] + row[x + 1] + below[x] + below[x + 1]) >> 2);
         }
+        std::memcpy(row, out, static_cast<size_t>(w - 1));
       }
     } else {
       for (int32_t y = h - 1; y >= 1; --y) {
         uint8_t* row = b + static_cast<ptrdiff_t>(y) * w;
         const uint8_t* above = row - w;
-        for (int32_t x = w - 1; x >= 1; --x) {
-          row[x] = static_cast<uint8_t>((row[x] + row[x - 1] + above[x] + above[x - 1]) >> 2);
+        for (int32_t x = 1; x <= w - 1; ++x) {
+          out[x] = static_cast<uint8_t>((row[x] + row[x - 1] + above[x] + above[x - 1]) >> 2);
         }
+        std::memcpy(row + 1, out + 1, static_cast<size_t>(w - 1));
       }
     }
   }
@@ -125,6 +153,7 @@ void WriteOutlineTexels(const uint8_t* edges, int32_t w, int32_t h, int32_t mode
 
 int32_t TrailDecay(float dt) { return static_cast<int32_t>(510.0f * dt); }
 
+QIM_KERNEL_CLONES
 void WriteTrailTexels(const uint32_t* picture, const uint8_t* difference, int32_t w, int32_t h, bool negative,
                       int32_t decay, uint8_t* bits, int32_t pitch) {
   const uint32_t flip = negative ? 0x00FFFFFFu : 0u;
@@ -141,6 +170,7 @@ void WriteTrailTexels(const uint32_t* picture, const uint8_t* difference, int32_
   }
 }
 
+QIM_KERNEL_CLONES
 void AverageAlpha2x2(uint8_t* bits, int32_t pitch, int32_t w, int32_t h) {
   for (int32_t y = 0; y + 1 < h; ++y) {
     uint8_t* row = bits + static_cast<ptrdiff_t>(pitch) * y + 3;
@@ -250,6 +280,7 @@ void WriteGridTexels(const int32_t* grid, int32_t w, int32_t h, uint8_t* bits, i
   }
 }
 
+QIM_KERNEL_CLONES
 void WriteGreyDifferenceTexels(const int32_t* current, const int32_t* previous, int32_t w, int32_t h, uint8_t* bits,
                                int32_t pitch) {
   for (int32_t y = 0; y < h; ++y) {
@@ -257,8 +288,10 @@ void WriteGreyDifferenceTexels(const int32_t* current, const int32_t* previous, 
     const int32_t* p = previous + static_cast<ptrdiff_t>(y) * w;
     uint32_t* out = TexelRow(bits, pitch, y);
     for (int32_t x = 0; x < w; ++x) {
-      const int64_t e = 2 * std::llabs(static_cast<int64_t>(c[x]) - p[x]);
-      out[x] = Grey(e > 254 ? 255u : static_cast<uint32_t>(e));
+      // Grey values are bytes in 32-bit slots: the difference fits without overflow.
+      const int32_t d = c[x] - p[x];
+      const uint32_t e = static_cast<uint32_t>(d < 0 ? -d : d) * 2u;
+      out[x] = Grey(e > 254u ? 255u : e);
     }
   }
 }
@@ -276,6 +309,7 @@ void WriteContrastTexels(const uint32_t* picture, int32_t w, int32_t h, uint8_t*
   }
 }
 
+QIM_KERNEL_CLONES
 void BoxBlur3x3(float* f, float* sums, int32_t w, int32_t h) {
   if (w < 3 || h < 3) return;
   for (int32_t y = 1; y <= h - 2; ++y) {
@@ -295,17 +329,34 @@ void BoxBlur3x3(float* f, float* sums, int32_t w, int32_t h) {
   }
 }
 
+QIM_KERNEL_CLONES
 void StretchContrast(float* f, int32_t w, int32_t h) {
+  // The values are never NaN, so the order in which the extremes are found does not matter:
+  // four lanes at a time, then the rest.
+  __m128 maximum4 = _mm_set1_ps(1.1754944e-38f);
+  __m128 minimum4 = _mm_set1_ps(3.4028235e38f);
   float maximum = 1.1754944e-38f;
   float minimum = 3.4028235e38f;
-  bool scanned = false;
+  const bool scanned = w >= 3 && h >= 3;
   for (int32_t y = 1; y <= h - 2; ++y) {
     const float* row = f + static_cast<ptrdiff_t>(y) * w;
-    for (int32_t x = 1; x <= w - 2; ++x) {
-      scanned = true;
+    int32_t x = 1;
+    for (; x + 3 <= w - 2; x += 4) {
+      const __m128 v = _mm_loadu_ps(row + x);
+      maximum4 = _mm_max_ps(maximum4, v);
+      minimum4 = _mm_min_ps(minimum4, v);
+    }
+    for (; x <= w - 2; ++x) {
       if (row[x] > maximum) maximum = row[x];
       if (row[x] < minimum) minimum = row[x];
     }
+  }
+  alignas(16) float lanes[8];
+  _mm_store_ps(lanes, maximum4);
+  _mm_store_ps(lanes + 4, minimum4);
+  for (int i = 0; i < 4; ++i) {
+    if (lanes[i] > maximum) maximum = lanes[i];
+    if (lanes[4 + i] < minimum) minimum = lanes[4 + i];
   }
   const float lo = 1.3f * minimum;
   const float range = maximum - 0.3f * maximum - lo;
@@ -326,17 +377,20 @@ void SketchPicture(uint32_t* pixels, int32_t w, int32_t h, CSketchScratch& scrat
   if (pixels == nullptr || w <= 0 || h <= 0) return;
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
   scratch.image.assign(count, 0.0f);
-  scratch.sums.assign(count, 0.0f);
+  scratch.sums.resize(count);
   float* f = scratch.image.data();
-  auto grey = [](uint32_t p) {
-    return static_cast<float>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) * 0.33333334f;
-  };
+  // The grey of every pixel once, into the scratch image of sums (overwritten by the blurs).
+  float* grey = scratch.sums.data();
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = pixels[i];
+    grey[i] = static_cast<float>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) * 0.33333334f;
+  }
   for (int32_t y = 0; y + 1 < h; ++y) {
-    const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * w;
-    const uint32_t* below = row + w;
+    const float* g = grey + static_cast<ptrdiff_t>(y) * w;
+    const float* below = g + w;
     float* out = f + static_cast<ptrdiff_t>(y) * w;
     for (int32_t x = 0; x + 1 < w; ++x) {
-      const float v = 3.0f * grey(row[x]) - grey(row[x + 1]) - grey(below[x]) - grey(below[x + 1]);
+      const float v = 3.0f * g[x] - g[x + 1] - below[x] - below[x + 1];
       out[x] = std::fabs(v) * 0.33333334f * 0.00390625f;
     }
   }
@@ -344,12 +398,16 @@ void SketchPicture(uint32_t* pixels, int32_t w, int32_t h, CSketchScratch& scrat
     BoxBlur3x3(f, scratch.sums.data(), w, h);
     StretchContrast(f, w, h);
   }
+  const uint8_t* overlay = OverlayTable().data();
   for (int32_t y = 0; y < h; ++y) {
     uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * w;
     const float* values = f + static_cast<ptrdiff_t>(y) * w;
     for (int32_t x = 1; x < w; ++x) {
-      const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(255.0f - 255.0f * values[x]));
-      row[x] = OverlayColour(row[x], 0xFF000000u | (c << 16) | (c << 8) | c);
+      // The values are clamped to 0..1, so c is 0..255.
+      const uint8_t* blend = overlay + 256 * static_cast<int32_t>(255.0f - 255.0f * values[x]);
+      const uint32_t p = row[x];
+      row[x] = (p & 0xFF000000u) | (static_cast<uint32_t>(blend[(p >> 16) & 0xFF]) << 16) |
+               (static_cast<uint32_t>(blend[(p >> 8) & 0xFF]) << 8) | blend[p & 0xFF];
     }
   }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine/foundation/random.h"
@@ -267,6 +269,86 @@ TEST(PictureKernels, BoxBlurAveragesTheInteriorFromTheUnchangedImage) {
   EXPECT_FLOAT_EQ(f[6], 9.0f * 0.11111111f);  // read from the unchanged image, not from the new (1, 1)
   EXPECT_FLOAT_EQ(f[10], 9.0f * 0.11111111f);
   EXPECT_FLOAT_EQ(f[0], 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The routines as their description reads, for comparison with the row-wise versions.
+void ReferenceBlur(std::vector<uint8_t>& b, int32_t w, int32_t h, int32_t passes) {
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    if (pass & 1) {
+      for (int32_t y = 0; y <= h - 2; ++y)
+        for (int32_t x = 0; x <= w - 2; ++x)
+          b[y * w + x] =
+              static_cast<uint8_t>((b[y * w + x] + b[y * w + x + 1] + b[(y + 1) * w + x] + b[(y + 1) * w + x + 1]) / 4);
+    } else {
+      for (int32_t y = h - 1; y >= 1; --y)
+        for (int32_t x = w - 1; x >= 1; --x)
+          b[y * w + x] =
+              static_cast<uint8_t>((b[y * w + x] + b[y * w + x - 1] + b[(y - 1) * w + x] + b[(y - 1) * w + x - 1]) / 4);
+    }
+  }
+}
+
+void ReferenceSketch(std::vector<uint32_t>& p, int32_t w, int32_t h) {
+  std::vector<float> f(static_cast<size_t>(w) * h, 0.0f);
+  auto grey = [&](int32_t x, int32_t y) {
+    const uint32_t c = p[y * w + x];
+    return static_cast<float>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) * 0.33333334f;
+  };
+  for (int32_t y = 0; y <= h - 2; ++y)
+    for (int32_t x = 0; x <= w - 2; ++x)
+      f[y * w + x] =
+          std::fabs(3 * grey(x, y) - grey(x + 1, y) - grey(x, y + 1) - grey(x + 1, y + 1)) * 0.33333334f * 0.00390625f;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<float> t = f;
+    for (int32_t y = 1; y <= h - 2; ++y)
+      for (int32_t x = 1; x <= w - 2; ++x) {
+        float s = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) s += f[(y + dy) * w + x + dx];
+        t[y * w + x] = s * 0.11111111f;
+      }
+    f = t;
+    float mx = 1.1754944e-38f, mn = 3.4028235e38f;
+    for (int32_t y = 1; y <= h - 2; ++y)
+      for (int32_t x = 1; x <= w - 2; ++x) {
+        mx = std::max(mx, f[y * w + x]);
+        mn = std::min(mn, f[y * w + x]);
+      }
+    const float lo = 1.3f * mn, range = mx - 0.3f * mx - lo;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 1; x < w; ++x) f[y * w + x] = std::clamp((f[y * w + x] - lo) * (1 / range), 0.0f, 1.0f);
+  }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 1; x < w; ++x) {
+      const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(255 - 255 * f[y * w + x]));
+      p[y * w + x] = OverlayColour(p[y * w + x], 0xFF000000u | c * 0x010101u);
+    }
+}
+
+TEST(PictureKernels, RowWiseRoutinesMatchTheirPlainFormOnNoisyPictures) {
+  std::mt19937 random(99);
+  for (const auto& [w, h] : {std::pair{7, 5}, std::pair{33, 17}, std::pair{160, 120}}) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() % 3 == 0 ? 255 : random() & 63);
+    std::vector<uint8_t> reference = bytes;
+    BlurBytes2x2(bytes.data(), w, h, 3);
+    ReferenceBlur(reference, w, h, 3);
+    EXPECT_EQ(bytes, reference) << w << "x" << h;
+
+    std::vector<uint32_t> picture(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        picture[y * w + x] = 0x80000000u | (((x * 7 + y * 3) & 0xFF) << 16) | ((random() & 0x3F) << 8) | (x * y & 0xFF);
+    std::vector<uint32_t> expected = picture;
+    CSketchScratch scratch;
+    SketchPicture(picture.data(), w, h, scratch);
+    ReferenceSketch(expected, w, h);
+    EXPECT_EQ(picture, expected) << w << "x" << h;
+  }
 }
 
 }  // namespace
