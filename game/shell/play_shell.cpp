@@ -1,0 +1,51 @@
+#include "game/shell/play_shell.h"
+
+#include <SDL_timer.h>
+
+#include "capture/keys_panel.h"
+#include "capture/webcam_view.h"
+#include "engine/foundation/sound/sound.h"
+#include "engine/render/frame_bracket.h"
+#include "game/shell/hud.h"
+#include "game/shell/input_snapshot.h"
+#include "game/shell/screen_fader.h"
+#include "game/shell/screen_loop.h"
+#include "platform/window/messages.h"
+
+long RunPlayShell(RZ::CWebcamView& view) {
+  RZ::CKeysPanel panel(&view, false);
+  panel.PlayKey().SetEnabled(false);
+  CScreenFader fader;
+  bool leaving = false;
+  long frames = 0;
+  ShowPointer(true);
+  view.ResetDisplay();
+  while (true) {
+    if (leaving && !fader.IsBusy()) break;
+    if (IsQuitRequested()) break;
+    const float dt = static_cast<float>(RZ::FrameDtMs()) * 0.001f;
+    if (PumpMessages()) leaving = true;
+    PollInput();
+
+    fader.Update(dt);
+    view.Update(dt);
+    panel.Update(dt);
+
+    RZ::ClearTarget(0xFF000000u, true);
+    RZ::BeginFrame();
+    view.Draw(CColor());
+    panel.Draw(nullptr);
+    fader.Draw();
+    RZ::EndFrame();
+    RZ::PresentFrame();
+    ++frames;
+    SDL_Delay(1);
+
+    if (!leaving && (IsKeyPressed(VK_ESCAPE) || panel.ExitKey().IsPressed())) {
+      leaving = true;
+      fader.Start(false);
+      if (CSound* exitSound = GetUiSound(kUiSoundMainExit)) exitSound->Play(1.0f);
+    }
+  }
+  return frames;
+}
