@@ -6,17 +6,20 @@
 #include <memory>
 #include <string>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
+#include "capture/engine_capture_renderer.h"
 #include "capture/keys_panel.h"
 #include "capture/scripted_camera.h"
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/clock.h"
+#include "engine/render/device.h"
 #include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
-#include "engine/render/render_hooks.h"
-#include "engine/render/text/text_system.h"
+#include "engine/render/object_services.h"
+#include "engine/render/shell_services.h"
 #include "game/shell/hud.h"
+#include "game/shell/shell_services.h"
 #include "platform/d3d9/device_control.h"
 #include "platform/fs/path.h"
 #include "tests/fixtures/dds_writer.h"
@@ -63,19 +66,16 @@ void BM_PlayLoopFrame(benchmark::State& state) {
   qim::fs::ClearFolderCache();
   SetManualClock(0);
   InitTimer();
-  RZ::EngineDeviceHooks fontHooks;
-  RZ::FillTextEngineHooks(&fontHooks);
-  RZ::InstallRenderServices(fontHooks);
+  // The shell's services as the program registers them: the present runs the frame callback.
+  static CShellServices shellServices;
+  RZ::SetObjectServices(&RZ::NullObjectServices());
+  RZ::SetShellServices(&shellServices);
   if (!RZ::EngineStart(800, 600, nullptr, true, true)) {
     state.SkipWithError("no recording device");
     return;
   }
   qim::d3d9::SetRecording(RZ::GetRenderDevice(), false);
   RZ::SetCaptureRenderer(RZ::GetEngineCaptureRenderer());
-  RZ::CCaptureShellHooks shell;
-  shell.loadSharedUiResources = &LoadSharedUiResources;
-  shell.freeSharedUiResources = &FreeSharedUiResources;
-  RZ::SetCaptureShellHooks(shell);
   RZ::CCameraScript script;  // 352 x 288 at 30 frames per second
   script.background = RZ::CCameraScript::Background::kNoise;
   script.spans.push_back({0, int64_t{1} << 40, true, 12, 4, 20, 12});
@@ -124,6 +124,8 @@ void BM_PlayLoopFrame(benchmark::State& state) {
   }
   RZ::SetCaptureRenderer(nullptr);
   RZ::EngineStop();
+  RZ::SetShellServices(nullptr);
+  RZ::SetObjectServices(nullptr);
   if (chdir(old) != 0) state.SkipWithError("chdir back");
 }
 BENCHMARK(BM_PlayLoopFrame)->Unit(benchmark::kMicrosecond);

@@ -1,12 +1,12 @@
 #include "game/shell/camera_message.h"
 
-#include <SDL_timer.h>
-
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/sound/audio_system.h"
 #include "engine/foundation/sound/sound.h"
@@ -121,7 +121,7 @@ void ShowCameraMessage(int32_t code) {
     fader.Draw();
     RZ::EndFrame();
     RZ::PresentFrame();
-    SDL_Delay(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     if (!leaving) {
       const CInputSnapshot& in = GetInputSnapshot();

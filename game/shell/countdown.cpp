@@ -1,6 +1,6 @@
 #include "game/shell/countdown.h"
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/text/text_table.h"
 

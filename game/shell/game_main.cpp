@@ -1,6 +1,5 @@
 #include "game/shell/game_main.h"
 
-#include <SDL.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <memory>
 #include <string_view>
 
-#include "capture/capture_hooks.h"
 #include "capture/scripted_camera.h"
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
@@ -29,8 +27,6 @@
 #include "engine/render/device.h"
 #include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
-#include "engine/render/render_hooks.h"
-#include "engine/render/text/text_system.h"
 #include "game/shell/camera_message.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -59,15 +55,6 @@ uint32_t MonotonicMs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
-
-int32_t AudioFrameCounter() { return static_cast<int32_t>(RZ::FrameCounter()); }
-
-bool WindowHasFocus(void*) { return g_window == nullptr || g_window->HasFocus(); }
-void CaptureMouseOn(void*) { SDL_CaptureMouse(SDL_TRUE); }
-void CaptureMouseOff(void*) { SDL_CaptureMouse(SDL_FALSE); }
-
-void LossPump(HWND) { PumpMessages(); }
-bool LossWindowClosed(HWND) { return IsWindowClosed(); }
 
 bool ReadFile(const std::string& path, std::string* text) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -208,7 +195,6 @@ int ShellStartUp(int argc, char** argv, CShellDisplay* display) {
   LoadTextTable();
   Trace("start: audio");
   InitAudio();
-  SetAudioFrameCounter(&AudioFrameCounter);
   Trace("start: instance check");
   if (CheckSingleInstance()) {
     Trace("exit: another instance");
@@ -242,13 +228,9 @@ void ShellEngineStarted(qim::Window* window) {
     window->TakeFocus();
     window->ShowCursor(false);
   }
-  SDL_StopTextInput();
-  RZ::CCaptureShellHooks shellHooks;
-  shellHooks.loadSharedUiResources = &LoadSharedUiResources;
-  shellHooks.freeSharedUiResources = &FreeSharedUiResources;
-  RZ::SetCaptureShellHooks(shellHooks);
-  RZ::SetPrePresentCallback(&FrameCallback);
 }
+
+void ShellTrace(const char* step) { Trace(step); }
 
 int ShellEngineFailed() {
   Trace("exit: engine failed");
@@ -263,15 +245,10 @@ void ShellBeforeEngineStop(qim::Window* window) {
   ShutdownAudio();
   // Out of the way before anything is opened for the player (the photo folder).
   Trace("stop: window aside");
-  if (window != nullptr && window->sdl() != nullptr) {
-    SDL_Window* w = window->sdl();
-    SDL_SetWindowFullscreen(w, 0);
-    SDL_SetWindowPosition(w, 0, 0);
-    SDL_HideWindow(w);
+  if (window != nullptr) {
     window->ShowCursor(true);
+    window->Minimize();
   }
-  RZ::SetPrePresentCallback(nullptr);
-  RZ::SetCaptureShellHooks({});
   SetShellWindow(nullptr);
   g_window = nullptr;
   Trace("stop: engine");
@@ -291,49 +268,4 @@ int ShellAfterEngineStop() {
   FreeTextTable();
   Trace("exit: 0");
   return kExitOk;
-}
-
-int QimMain(int argc, char** argv) {
-  CShellDisplay display;
-  const int code = ShellStartUp(argc, argv, &display);
-  if (code != kContinue) return code;
-
-  Trace("start: window");
-  qim::WindowOptions options;
-  options.title = display.title;
-  options.width = display.width;
-  options.height = display.height;
-  options.fullscreen = display.fullscreen;
-  qim::Window* window = qim::Window::Create(options);
-  bool started = false;
-  if (window != nullptr) {
-    SetInputHooks({&WindowHasFocus, &CaptureMouseOn, &CaptureMouseOff, nullptr, nullptr});
-    g_window = window;
-    RZ::SetRenderMultithreaded(true);
-    RZ::DeviceLossHooks loss;
-    loss.pumpMessages = &LossPump;
-    loss.windowClosed = &LossWindowClosed;
-    loss.requestQuit = &RaiseQuitFlag;
-    RZ::SetDeviceLossHooks(loss);
-    RZ::EngineDeviceHooks fontHooks;
-    RZ::FillTextEngineHooks(&fontHooks);
-    RZ::InstallRenderServices(fontHooks);
-    Trace("start: engine");
-    started = RZ::EngineStart(display.width, display.height, window, display.fullscreen, display.want32);
-  }
-  if (!started) {
-    delete window;
-    g_window = nullptr;
-    return ShellEngineFailed();
-  }
-  RZ::SetCaptureRenderer(RZ::GetEngineCaptureRenderer());
-  ShellEngineStarted(window);
-
-  GameMain();
-
-  ShellBeforeEngineStop(window);
-  RZ::SetCaptureRenderer(nullptr);
-  RZ::EngineStop();
-  delete window;
-  return ShellAfterEngineStop();
 }

@@ -41,8 +41,7 @@ struct CShellDisplay {
 //     kContinue, or the exit code of an early exit (which has left what it brought up).
 //   then the window and the engine; when they fail, ShellEngineFailed (the problems page and
 //     the early exit's release; returns 1);
-//   ShellEngineStarted: the shell's part of the running engine (pump window, focus, cursor,
-//     shared pictures of the camera view, the frame callback);
+//   ShellEngineStarted: the shell's part of the running engine (the pump's window, focus, cursor);
 //   GameMain;
 //   ShellBeforeEngineStop: audio stopped, the window moved aside and hidden;
 //   then the engine and the window go;
@@ -53,8 +52,8 @@ int ShellEngineFailed();
 void ShellBeforeEngineStop(qim::Window* window);
 int ShellAfterEngineStop();
 
-// All of it around a window and an engine of its own.
-int QimMain(int argc, char** argv);
+// One step of the start-up or shutdown trace (QIM_SHELL_TRACE=1), for the executable's own steps.
+void ShellTrace(const char* step);
 // The chain of screens between start-up and shutdown; always 0.
 int GameMain();
 

@@ -7,7 +7,9 @@
 #include "engine/foundation/sound/audio_system.h"
 #include "engine/foundation/sound/sound.h"
 #include "engine/foundation/text/text_table.h"
+#include "capture/engine_capture_renderer.h"
 #include "engine/render/frame_bracket.h"
+#include "engine/render/render_state_cache.h"
 #include "engine/render/texture_cache.h"
 #include "engine/render/texture_projector.h"
 #include "engine/render/texture_record.h"
@@ -232,16 +234,15 @@ void DrawPointer() {
   }
   const CVector2 at = RZ::GetCamera().m_Pointer;
   const int32_t alpha = static_cast<int32_t>(g_pointerFade.Value() * 255.0f);
-  const RZ::RendererHooks& hooks = RZ::GetRendererHooks();
-  const bool point = engine && hooks.setSamplerStateCached != nullptr;
+  const bool point = engine && RZ::DrawDevice() != nullptr;
   if (point) {
-    hooks.setSamplerStateCached(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    hooks.setSamplerStateCached(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    RZ::SetSamplerStateCached(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    RZ::SetSamplerStateCached(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
   }
   Sprite(texture, at.x, at.y, at.x + w, at.y + h, (static_cast<uint32_t>(alpha) & 0xFFu) << 24 | 0x00FFFFFFu);
   if (point) {
-    hooks.setSamplerStateCached(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    hooks.setSamplerStateCached(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    RZ::SetSamplerStateCached(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    RZ::SetSamplerStateCached(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   }
 }
 

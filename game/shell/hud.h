@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
 #include "engine/foundation/small_string.h"
 #include "engine/foundation/vector.h"
 

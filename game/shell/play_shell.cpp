@@ -1,7 +1,7 @@
 #include "game/shell/play_shell.h"
 
-#include <SDL_timer.h>
-
+#include <chrono>
+#include <thread>
 #include "capture/keys_panel.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/sound/sound.h"
@@ -39,7 +39,7 @@ long RunPlayShell(RZ::CWebcamView& view) {
     RZ::EndFrame();
     RZ::PresentFrame();
     ++frames;
-    SDL_Delay(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     if (!leaving && (IsKeyPressed(VK_ESCAPE) || panel.ExitKey().IsPressed())) {
       leaving = true;

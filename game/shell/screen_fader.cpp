@@ -1,6 +1,6 @@
 #include "game/shell/screen_fader.h"
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
 
 CScreenFader::CScreenFader() {
   m_Fade.Reset(0.0f);

@@ -1,6 +1,5 @@
 #include "game/shell/screen_loop.h"
 
-#include <SDL.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,102 +31,73 @@ size_t g_nextEvent = 0;
 bool g_closePosted = false;
 void (*g_extra)(float) = nullptr;
 
-void PushClose() {
-  if (g_window == nullptr || g_window->sdl() == nullptr) {
-    // No window (tests): what its destruction would do.
+// Posted, the window's destruction takes the way of the real one through the next pump.
+void PostClose() {
+  if (g_window == nullptr) {
     ShellWindowProc(nullptr, nullptr, {WM_DESTROY, 0, 0});
     return;
   }
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_CLOSE;
-  e.window.windowID = SDL_GetWindowID(g_window->sdl());
-  SDL_PushEvent(&e);
+  g_window->PostMessage(WM_DESTROY, 0, 0);
 }
 
-// Back-buffer pixels to window pixels (the inverse of the device's letterbox, without bars).
-void ToWindow(int32_t x, int32_t y, int32_t* wx, int32_t* wy) {
-  int w = 0, h = 0;
-  if (g_window != nullptr) g_window->GetClientSize(&w, &h);
-  const int32_t bw = RZ::EngineScreenWidth(), bh = RZ::EngineScreenHeight();
-  if (w <= 0 || h <= 0 || bw <= 0 || bh <= 0) {
-    *wx = x;
-    *wy = y;
-    return;
-  }
-  const float scale = std::min(static_cast<float>(w) / bw, static_cast<float>(h) / bh);
-  const float ox = (w - bw * scale) * 0.5f, oy = (h - bh * scale) * 0.5f;
-  *wx = static_cast<int32_t>(ox + (static_cast<float>(x) + 0.5f) * scale);
-  *wy = static_cast<int32_t>(oy + (static_cast<float>(y) + 0.5f) * scale);
+bool g_altHeld = false;
+
+void PostKey(uint32_t vk, bool down) {
+  // Alt and keys pressed while it is held are system keys, as the window layer translates them.
+  if (vk == VK_MENU) g_altHeld = down;
+  const bool system = g_altHeld || vk == VK_MENU;
+  const uint32_t message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+  const uint32_t flags = down ? 1u : (1u | (1u << 30) | (1u << 31));
+  g_window->PostMessage(message, vk, static_cast<intptr_t>(flags | (g_altHeld ? (1u << 29) : 0u)));
 }
 
-void PushKey(int32_t keycode, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.windowID = SDL_GetWindowID(g_window->sdl());
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.sym = keycode;
-  e.key.keysym.scancode = SDL_GetScancodeFromKey(keycode);
-  SDL_PushEvent(&e);
+int32_t g_lastX = 0, g_lastY = 0;  // back-buffer pixels of the last scripted move
+
+void PostButton(int32_t button, bool down) {
+  static constexpr uint32_t kDown[4] = {0, WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+  static constexpr uint32_t kUp[4] = {0, WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+  if (button < 1 || button > 3) return;
+  g_window->PostMessage(down ? kDown[button] : kUp[button], 0, qim::window::MakeMouseLParam(g_lastX, g_lastY));
 }
 
-void PushButton(int32_t button, bool down, int32_t x, int32_t y) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.windowID = SDL_GetWindowID(g_window->sdl());
-  e.button.button = static_cast<uint8_t>(button);
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = 1;
-  e.button.x = x;
-  e.button.y = y;
-  SDL_PushEvent(&e);
-}
-
-int32_t g_lastX = 0, g_lastY = 0;  // window pixels of the last scripted move
-
+// Script events due at the frame being built go into the window's queue, so the pump hands
+// them to the window procedure like the events of a player.
 void PostScriptEvents() {
-  if (g_window == nullptr || g_window->sdl() == nullptr) return;
   const int64_t building = g_presented + 1;
   for (; g_nextEvent < g_script.size() && g_script[g_nextEvent].frame <= building; ++g_nextEvent) {
     const CInputEvent& ev = g_script[g_nextEvent];
+    if (ev.kind == CInputEvent::Kind::kClose) {
+      PostClose();
+      continue;
+    }
+    if (g_window == nullptr) continue;
     switch (ev.kind) {
-      case CInputEvent::Kind::kMove: {
-        int32_t wx, wy;
-        ToWindow(ev.x, ev.y, &wx, &wy);
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = SDL_GetWindowID(g_window->sdl());
-        e.motion.x = wx;
-        e.motion.y = wy;
-        e.motion.xrel = wx - g_lastX;
-        e.motion.yrel = wy - g_lastY;
-        g_lastX = wx;
-        g_lastY = wy;
-        SDL_PushEvent(&e);
+      case CInputEvent::Kind::kMove:
+        g_lastX = ev.x;
+        g_lastY = ev.y;
+        g_window->PostMessage(WM_MOUSEMOVE, 0, qim::window::MakeMouseLParam(ev.x, ev.y));
         break;
-      }
       case CInputEvent::Kind::kButtonDown:
-        PushButton(ev.button, true, g_lastX, g_lastY);
+        PostButton(ev.button, true);
         break;
       case CInputEvent::Kind::kButtonUp:
-        PushButton(ev.button, false, g_lastX, g_lastY);
+        PostButton(ev.button, false);
         break;
       case CInputEvent::Kind::kClick:
-        PushButton(ev.button, true, g_lastX, g_lastY);
-        PushButton(ev.button, false, g_lastX, g_lastY);
+        PostButton(ev.button, true);
+        PostButton(ev.button, false);
         break;
       case CInputEvent::Kind::kKeyDown:
-        PushKey(ev.keycode, true);
+        PostKey(ev.key, true);
         break;
       case CInputEvent::Kind::kKeyUp:
-        PushKey(ev.keycode, false);
+        PostKey(ev.key, false);
         break;
       case CInputEvent::Kind::kKey:
-        PushKey(ev.keycode, true);
-        PushKey(ev.keycode, false);
+        PostKey(ev.key, true);
+        PostKey(ev.key, false);
         break;
       case CInputEvent::Kind::kClose:
-        PushClose();
         break;
     }
   }
@@ -249,7 +219,7 @@ void FrameCallback() {
   if (s.fixedStepMs > 0) AdvanceManualClock(static_cast<int64_t>(s.fixedStepMs) * 1000000);
   if (s.quitAfterFrames > 0 && g_presented >= s.quitAfterFrames && !g_closePosted) {
     g_closePosted = true;
-    PushClose();
+    PostClose();
   }
 }
 
@@ -271,5 +241,7 @@ void ResetLoop() {
   g_nextEvent = 0;
   g_closePosted = false;
   g_extra = nullptr;
+  g_altHeld = false;
+  g_lastX = g_lastY = 0;
 }
 }  // namespace loop_testing

@@ -1,9 +1,9 @@
 #include "game/shell/test_switches.h"
 
-#include <SDL_keyboard.h>
-
 #include <charconv>
 #include <cstdlib>
+
+#include "platform/window/messages.h"
 
 namespace {
 
@@ -102,6 +102,28 @@ bool ReadTestSwitches(CTestSwitches* s, std::string* error) {
 const CTestSwitches& GetTestSwitches() { return g_switches; }
 void SetTestSwitches(const CTestSwitches& switches) { g_switches = switches; }
 
+uint32_t VirtualKeyFromName(std::string_view name) {
+  if (name.size() == 1) {
+    const char c = name[0];
+    if (c >= 'A' && c <= 'Z') return static_cast<uint32_t>(c);
+    if (c >= 'a' && c <= 'z') return static_cast<uint32_t>(c - 'a' + 'A');
+    if (c >= '0' && c <= '9') return static_cast<uint32_t>(c);
+  }
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+    int64_t n = 0;
+    if (ParseInt(name.substr(1), 1, 12, &n)) return VK_F1 + static_cast<uint32_t>(n - 1);
+  }
+  static constexpr struct {
+    const char* name;
+    uint32_t vk;
+  } kNames[] = {{"Escape", VK_ESCAPE},  {"Return", VK_RETURN}, {"Space", VK_SPACE}, {"Tab", VK_TAB},
+                {"Backspace", VK_BACK}, {"Left", VK_LEFT},     {"Right", VK_RIGHT}, {"Up", VK_UP},
+                {"Down", VK_DOWN},      {"Alt", VK_MENU},      {"Shift", VK_SHIFT}, {"Ctrl", VK_CONTROL}};
+  for (const auto& k : kNames)
+    if (name == k.name) return k.vk;
+  return 0;
+}
+
 bool ParseInputScript(std::string_view text, std::vector<CInputEvent>* events, int32_t* badLine, std::string* error) {
   events->clear();
   int32_t number = 0;
@@ -147,13 +169,9 @@ bool ParseInputScript(std::string_view text, std::vector<CInputEvent>* events, i
                             : (op == "up" ? CInputEvent::Kind::kButtonUp : CInputEvent::Kind::kClick);
     } else if (op == "key" || op == "keydown" || op == "keyup") {
       if (w.size() < 4) return fail("'" + std::string(op) + "' takes a key name");
-      // Key names may hold blanks ("Left Alt"): the rest of the line.
-      const size_t nameAt = line.find(w[3]);
-      std::string name(line.substr(nameAt));
-      while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
-      const SDL_Keycode code = SDL_GetKeyFromName(name.c_str());
-      if (code == SDLK_UNKNOWN) return fail("unknown key '" + name + "'");
-      e.keycode = code;
+      if (w.size() != 4) return fail("'" + std::string(op) + "' takes one key name");
+      e.key = VirtualKeyFromName(w[3]);
+      if (e.key == 0) return fail("unknown key '" + std::string(w[3]) + "'");
       e.kind = op == "key" ? CInputEvent::Kind::kKey
                            : (op == "keydown" ? CInputEvent::Kind::kKeyDown : CInputEvent::Kind::kKeyUp);
     } else if (op == "close") {

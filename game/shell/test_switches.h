@@ -33,16 +33,19 @@ bool ParseFrameList(std::string_view text, std::vector<std::pair<int64_t, int64_
 bool IsDumpFrame(const CTestSwitches& switches, int64_t frame);
 
 // One input script event, in back-buffer pixels for the mouse.
+// The virtual-key code of a key name of the input script; 0 for an unknown name.
+uint32_t VirtualKeyFromName(std::string_view name);
+
 struct CInputEvent {
   enum class Kind { kMove, kButtonDown, kButtonUp, kClick, kKeyDown, kKeyUp, kKey, kClose };
   int64_t frame = 0;
   Kind kind = Kind::kMove;
   int32_t x = 0, y = 0;
-  int32_t button = 1;   // 1 left, 2 middle, 3 right
-  int32_t keycode = 0;  // SDL key code
+  int32_t button = 1;  // 1 left, 2 middle, 3 right
+  uint32_t key = 0;    // virtual-key code
 };
 // Lines "at FRAME move X Y", "at FRAME down|up|click left|middle|right",
-// "at FRAME key|keydown|keyup NAME" (SDL key names: Escape, Return, F4, Left Alt, A ...;
-// "key" is a press and release) and "at FRAME close". '#' starts a comment. On a bad line:
-// false, *badLine and *error.
+// "at FRAME key|keydown|keyup NAME" (names: A..Z, 0..9, F1..F12, Escape, Return, Space, Tab,
+// Backspace, Left, Right, Up, Down, Alt, Shift, Ctrl; "key" is a press and release) and "at FRAME close". '#' starts a
+// comment. On a bad line: false, *badLine and *error.
 bool ParseInputScript(std::string_view text, std::vector<CInputEvent>* events, int32_t* badLine, std::string* error);

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
+#include "capture/engine_capture_renderer.h"
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/param_file.h"
@@ -23,11 +24,11 @@
 #include "engine/render/device.h"
 #include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
-#include "engine/render/render_hooks.h"
-#include "engine/render/text/text_system.h"
 #include "game/shell/hud.h"
 #include "game/shell/screen_fader.h"
 #include "game/shell/screen_loop.h"
+#include "game/shell/shell_services.h"
+#include "tests/support/engine_services.h"
 #include "platform/window/window.h"
 #include "tests/fixtures/dds_writer.h"
 #include "tests/fixtures/fnt_writer.h"
@@ -130,24 +131,18 @@ TEST(HudGolden, TheHudAt800x600MatchesItsGoldenPicture) {
   o.hidden = true;
   std::unique_ptr<qim::Window> window(qim::Window::Create(o));
   ASSERT_NE(window, nullptr);
-  RZ::EngineDeviceHooks fontHooks;
-  RZ::FillTextEngineHooks(&fontHooks);
-  RZ::InstallRenderServices(fontHooks);
+  CShellServices shellServices;
+  qimtest::ScopedEngineServices services(RZ::NullObjectServices(), shellServices);
   const bool started = RZ::EngineStart(kW, kH, window.get(), false, true);
   std::vector<uint8_t> rgb;
   if (started) {
     RZ::SetCaptureRenderer(RZ::GetEngineCaptureRenderer());
-    RZ::CCaptureShellHooks shell;
-    shell.loadSharedUiResources = &LoadSharedUiResources;
-    shell.freeSharedUiResources = &FreeSharedUiResources;
-    RZ::SetCaptureShellHooks(shell);
     RZ::SetCameraError(RZ::kCameraErrorNone);
     {
       RZ::CWebcamView view;  // no capture handle: the shared pictures and the large text style
       SetGameMessage("TUT_X");
       ShowPointer(true);
       UpdatePointerFade(1.0f);
-      RZ::GetCamera().m_Pointer = CVector2(300, 260);
       CScreenFader fader;
       fader.Update(0.375f);
       for (int frame = 0; frame < 2; ++frame) {
@@ -161,6 +156,8 @@ TEST(HudGolden, TheHudAt800x600MatchesItsGoldenPicture) {
         DrawMouseHint(0.7f);
         DrawGameMessage();
         DrawScoreBar(77, 0.25f, false);
+        // The frame callback of the last present put the pointer at the (absent) cursor.
+        RZ::GetCamera().m_Pointer = CVector2(300, 260);
         DrawPointer();
         RZ::CCaptureQuad half;
         half.shadingType = 1;
@@ -178,12 +175,9 @@ TEST(HudGolden, TheHudAt800x600MatchesItsGoldenPicture) {
         RZ::PresentFrame();
       }
     }
-    RZ::SetCaptureShellHooks({});
     RZ::SetCaptureRenderer(nullptr);
     RZ::EngineStop();
   }
-  RZ::SetEngineDeviceHooks({});
-  RZ::SetRendererHooks({});
   ResetTextTable();
   ResetSystemSettings();
   if (!started) GTEST_SKIP() << "no GL device";

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
+#include "tests/support/capture/recording_capture_renderer.h"
 #include "engine/foundation/param_file.h"
 #include "engine/foundation/text/system_settings.h"
 #include "engine/foundation/text/text_table.h"
@@ -31,7 +32,7 @@ class HudTest : public ::testing::Test {
     hud_testing::ResetHud();
     RZ::SetCaptureRenderer(nullptr);
   }
-  RZ::CRecordingCaptureRenderer renderer_{1024, 768};
+  qimtest::CRecordingCaptureRenderer renderer_{1024, 768};
 };
 
 TEST_F(HudTest, APanelFrameIsNineQuadsWithItsCornerSizeKeptInsideTheFrame) {

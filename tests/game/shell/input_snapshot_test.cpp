@@ -12,9 +12,12 @@ class InputSnapshotTest : public ::testing::Test {
   void SetUp() override {
     input_testing::ResetInput();
     ResetKeyboardState();
-    SetInputHooks({});
+    SetInputWindow(nullptr);
   }
-  void TearDown() override { input_testing::ResetInput(); }
+  void TearDown() override {
+    SetInputWindow(nullptr);
+    input_testing::ResetInput();
+  }
   static void Message(uint32_t m, uintptr_t w = 0, intptr_t l = 0) {
     KeyboardMessage(m, w, l);
     MouseMessage(m, w, l);
@@ -93,24 +96,29 @@ TEST_F(InputSnapshotTest, AltF4RaisesTheQuitFlag) {
   EXPECT_TRUE(IsQuitRequested());
 }
 
-bool g_front = true;
-bool Front(void*) { return g_front; }
+class CFakeWindow final : public qim::window::IInputWindow {
+ public:
+  bool IsForeground() const override { return front; }
+  void SetMouseCapture(bool) override {}
+  void ReleaseCursorClip() override {}
+  bool front = true;
+};
 
 TEST_F(InputSnapshotTest, MovesWhileTheWindowIsBehindGiveNoDeltas) {
-  SetInputHooks({&Front, nullptr, nullptr, nullptr, nullptr});
-  g_front = true;
+  CFakeWindow window;
+  SetInputWindow(&window);
   Message(WM_MOUSEMOVE, 0, qim::window::MakeMouseLParam(100, 50));
   PollInput();
   Message(WM_MOUSEMOVE, 0, qim::window::MakeMouseLParam(130, 40));
   PollInput();
   EXPECT_EQ(GetInputSnapshot().deltaX, 30);
   EXPECT_EQ(GetInputSnapshot().deltaY, -10);
-  g_front = false;
+  window.front = false;
   Message(WM_MOUSEMOVE, 0, qim::window::MakeMouseLParam(300, 300));
   PollInput();
   EXPECT_EQ(GetInputSnapshot().deltaX, 0);
   EXPECT_EQ(GetInputSnapshot().deltaY, 0);
-  SetInputHooks({});
+  SetInputWindow(nullptr);
 }
 
 TEST_F(InputSnapshotTest, LosingTheFocusForgetsButtonsPressedBeforeIt) {

@@ -252,7 +252,7 @@ TEST_F(ProgramTest, TheSameScriptedRunTwiceGivesTheSameFrames) {
 }
 
 TEST_F(ProgramTest, WindowCloseAndAltF4EndTheRunInTheShutdownOrder) {
-  for (const char* input : {"at 20 close\n", "at 20 keydown Left Alt\nat 21 keydown F4\n"}) {
+  for (const char* input : {"at 20 close\n", "at 20 keydown Alt\nat 21 keydown F4\n"}) {
     const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "200"}}, input);
     EXPECT_EQ(run.exitCode, 0) << input << run.output;
     ExpectInOrder(run.output, kShutdown);

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
+#include "tests/support/capture/recording_capture_renderer.h"
 #include "engine/foundation/clock.h"
 #include "engine/foundation/input.h"
 #include "engine/render/camera.h"
@@ -27,7 +28,7 @@ class ScreenLoopTest : public ::testing::Test {
     input_testing::ResetInput();
     hud_testing::ResetHud();
   }
-  RZ::CRecordingCaptureRenderer renderer_{800, 600};
+  qimtest::CRecordingCaptureRenderer renderer_{800, 600};
 };
 
 TEST_F(ScreenLoopTest, TheWindowsDestructionIsSeenByOnePumpAndTheQuitFlagStays) {

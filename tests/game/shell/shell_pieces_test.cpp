@@ -1,5 +1,4 @@
 // The start-up's small pieces: test switches, input scripts, the instance lock, the shell opener.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include "game/shell/instance_lock.h"
 #include "game/shell/shell_open.h"
 #include "game/shell/test_switches.h"
+#include "platform/window/messages.h"
 #include "tests/support/scoped_chdir.h"
 #include "tests/support/temp_dir.h"
 
@@ -59,7 +59,7 @@ TEST(InputScript, LinesBecomeEventsAtTheirFrames) {
   std::string why;
   ASSERT_TRUE(
       ParseInputScript("# start\nat 5 move 512 150\nat 6 down left\nat 7 up left\nat 8 click right\n"
-                       "at 9 key Escape\nat 10 keydown Left Alt\nat 10 keydown F4\nat 12 close\n",
+                       "at 9 key Escape\nat 10 keydown Alt\nat 10 keydown F4\nat 12 close\n",
                        &e, &line, &why))
       << why;
   ASSERT_EQ(e.size(), 8u);
@@ -67,16 +67,17 @@ TEST(InputScript, LinesBecomeEventsAtTheirFrames) {
   EXPECT_EQ(e[0].x, 512);
   EXPECT_EQ(e[0].frame, 5);
   EXPECT_EQ(e[3].button, 3);
-  EXPECT_EQ(e[4].keycode, SDLK_ESCAPE);
-  EXPECT_EQ(e[5].keycode, SDLK_LALT);
-  EXPECT_EQ(e[6].keycode, SDLK_F4);
+  EXPECT_EQ(e[4].key, VK_ESCAPE);
+  EXPECT_EQ(e[5].key, VK_MENU);
+  EXPECT_EQ(e[6].key, 115u);
   EXPECT_EQ(e[7].kind, CInputEvent::Kind::kClose);
   struct Bad {
     const char* text;
     int32_t line;
   };
   for (const Bad b : {Bad{"at x move 1 2", 1}, Bad{"\nat 3 move 1", 2}, Bad{"at 3 down thumb", 1},
-                      Bad{"at 3 key NoSuchKey", 1}, Bad{"at 3 dance", 1}, Bad{"move 1 2", 1}, Bad{"at 0 close", 1}}) {
+                      Bad{"at 3 key NoSuchKey", 1}, Bad{"at 3 key F13", 1}, Bad{"at 3 key Left Alt", 1},
+                      Bad{"at 3 dance", 1}, Bad{"move 1 2", 1}, Bad{"at 0 close", 1}}) {
     EXPECT_FALSE(ParseInputScript(b.text, &e, &line, &why)) << b.text;
     EXPECT_EQ(line, b.line) << b.text;
   }
