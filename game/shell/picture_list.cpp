@@ -15,6 +15,14 @@ CSmallWString Copy(const char16_t* text) {
   return out;
 }
 
+bool IsJpegName(const char16_t* path) {
+  size_t n = 0;
+  while (path[n] != u'\0') ++n;
+  if (n < 4 || path[n - 4] != u'.') return false;
+  auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+  return lower(path[n - 3]) == u'j' && lower(path[n - 2]) == u'p' && lower(path[n - 1]) == u'g';
+}
+
 }  // namespace
 
 void CPictureList::Clear() {
@@ -33,8 +41,13 @@ void CPictureList::Fill(const CSmallWString& sub) {
     CreateDirectories(folder.Text());
     RZ::CFileListW list;
     list.lowerCase = false;  // the player's own file names, as they are on disk
-    list.Scan(u"*.jpg", folder.Text());
-    for (int i = 0; i < list.GetCount(); ++i) m_Names.push_back(std::make_unique<CSmallWString>(Copy(list.GetPath(i))));
+    list.recursive = false;
+    // Cameras and phones name their pictures ".JPG" as often as ".jpg": the extension is compared
+    // without regard to case (the listing's own patterns are case-sensitive).
+    list.Scan(u"*", folder.Text());
+    for (int i = 0; i < list.GetCount(); ++i) {
+      if (IsJpegName(list.GetPath(i))) m_Names.push_back(std::make_unique<CSmallWString>(Copy(list.GetPath(i))));
+    }
     if (!m_Names.empty()) {
       m_PlayerPictures = 1;
       return;

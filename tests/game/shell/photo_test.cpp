@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/foundation/utf.h"
+#include "platform/fs/utf.h"
 #include "game/shell/picture_list.h"
 #include "tests/support/capture/recording_capture_renderer.h"
 #include "tests/support/temp_dir.h"
@@ -37,7 +37,10 @@ TEST(Photo, FolderIsMadeInTheDocumentsFolder) {
   qimtest::TempDir documents;
   qimtest::ScopedEnv env("QIM_DOCUMENTS_DIR", documents.path().c_str());
   const std::string folder = Utf8(GetPhotoFolder());
-  EXPECT_EQ(folder, documents.path() + "\\Qim\\Images\\");
+  std::string expected = documents.path() + "\\Qim\\Images\\";
+  for (char& c : expected)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(folder, expected);
   EXPECT_TRUE(std::filesystem::is_directory(documents.path() + "/Qim/Images"));
 }
 
