@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "capture/scripted_camera.h"
+#include "capture/webcam.h"
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/async_entry.h"
@@ -31,7 +32,10 @@
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/instance_lock.h"
-#include "game/shell/play_shell.h"
+#include "game/shell/main_menu.h"
+#include "game/shell/menu_item.h"
+#include "game/shell/menu_music.h"
+#include "game/shell/play_session.h"
 #include "game/shell/screen_loop.h"
 #include "game/shell/shell_open.h"
 #include "game/shell/test_switches.h"
@@ -98,22 +102,31 @@ bool IsAcceptedDisplaySize(int32_t width, int32_t height) {
 }
 
 int GameMain() {
+  AcquireUiSounds();
   Trace("game: camera view");
   auto view = std::make_unique<RZ::CWebcamView>();
   const int32_t error = RZ::GetCameraError();
   if (error != RZ::kCameraErrorNone) {
+    ReleaseUiSounds();
     Trace("game: camera message");
     ShowCameraMessage(error);
     view.reset();
     Trace("game: camera view destroyed");
     return 0;
   }
+  StartMenuMusic();
+  // The opening intro is a screen this program does not have yet; the frame-rate check follows
+  // where it ends, once the camera's rate has been measured (not when the program is leaving).
+  if (!IsQuitRequested() && RZ::GetWebcam() != nullptr && RZ::GetWebcam()->GetFpsSampleCount() > 0) CheckWebcamFps();
   if (!IsQuitRequested()) {
-    Trace("game: play");
-    RunPlayShell(*view);
+    Trace("game: menu");
+    CMainMenu menu;
+    menu.Run();
   }
   Trace("game: end");
+  StopMusic();
   ShowPointer(true);
+  ReleaseUiSounds();
   ReleaseInstanceLock();
   view.reset();
   Trace("game: camera view destroyed");
