@@ -19,7 +19,8 @@ namespace {
 
 std::vector<CGameChoice> g_choices;
 
-// The slots in the 800 x 600 design frame, before the vertical adjustment.
+// The slots in the 800 x 600 design frame, with every slot already moved up by half its bottom's
+// distance above the centre slot's bottom (the move is linear, so scaling after it is the same).
 constexpr float kDesignSlots[CGameSelectMenu::kSlotCount][4] = {
     {-28, 521.5f, -1, 541.5f}, {25, 495, 81, 537},   {106, 423, 218, 507},      {244, 273, 556, 507},
     {581, 423, 693, 507},      {718, 495, 774, 537}, {801, 521.5f, 829, 541.5f}};
@@ -31,13 +32,6 @@ void BuildSlots() {
   for (int32_t i = 0; i < CGameSelectMenu::kSlotCount; ++i) {
     g_slots[i].c0 = CVector2(kDesignSlots[i][0] * sx, kDesignSlots[i][1] * sy);
     g_slots[i].c1 = CVector2(kDesignSlots[i][2] * sx, kDesignSlots[i][3] * sy);
-  }
-  // Every slot rises by half its bottom's distance above the centre slot's bottom.
-  const float bottom = g_slots[3].c1.y;
-  for (CGameSelectMenu::CSlot& s : g_slots) {
-    const float up = (bottom - s.c1.y) * 0.5f;
-    s.c0.y -= up;
-    s.c1.y -= up;
   }
 }
 
