@@ -20,6 +20,7 @@
 #include "game/shell/instance_lock.h"
 #include "tests/fixtures/dds_writer.h"
 #include "tests/fixtures/fnt_writer.h"
+#include "tests/fixtures/wav_writer.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -247,6 +248,46 @@ TEST_F(ProgramTest, TheMenuLeadsToTheCarouselAndBackAndLeavesOnEscInTheShutdownO
   EXPECT_NEAR(static_cast<int>(grey & 0xFF), 200, 3);
   EXPECT_FALSE(ReadDump(dir_.Join("dump/frame_00400.png"), &p)) << "the run ends before frame 400";
   EXPECT_EQ(access(dir_.Join("spawn.log").c_str(), F_OK), -1) << "nothing is opened without a photo";
+}
+
+// The first frame from `from` on whose window carries the tone, or -1.
+int64_t ToneOnset(const std::vector<int16_t>& pcm, double frequency, int64_t from) {
+  constexpr int kRate = 44100;
+  constexpr int64_t kWindow = 882;  // 20 ms
+  const int64_t frames = static_cast<int64_t>(pcm.size() / 2);
+  for (int64_t at = from; at + kWindow <= frames; at += kWindow / 2)
+    if (qimtest::ToneAmplitude(pcm, 2, 0, static_cast<size_t>(at), static_cast<size_t>(at + kWindow), frequency,
+                               kRate) > 0.1)
+      return at;
+  return -1;
+}
+
+TEST_F(ProgramTest, TheMenuSoundsItsHighlightSelectAndExitInTheMixedOutput) {
+  // Each interface sound is a tone of its own.
+  dir_.WriteFile("data/Data/Audio/Sounds/snd_highlit_key.wav",
+                 qimtest::WavBytes(qimtest::SineSamples(500.0, 0.15, 44100, 1), 44100, 1));
+  dir_.WriteFile("data/Data/Audio/Sounds/snd_main_select.wav",
+                 qimtest::WavBytes(qimtest::SineSamples(800.0, 0.15, 44100, 1), 44100, 1));
+  dir_.WriteFile("data/Data/Audio/Sounds/snd_main_exit.wav",
+                 qimtest::WavBytes(qimtest::SineSamples(1300.0, 0.1, 44100, 1), 44100, 1));
+  const std::string out = dir_.Join("mixed.raw");
+  const ProgramRun run = Start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}, {"SDL_DISKAUDIODELAY", "1"}},
+                               "at 3 move 300 200\nat 70 move 400 100\nat 72 click left\nat 200 key Escape\n"
+                               "at 260 key Escape\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<int16_t> pcm = qimtest::ReadPcm16(out);
+  ASSERT_FALSE(pcm.empty()) << run.output;
+  const int64_t highlight = ToneOnset(pcm, 500.0, 0);
+  const int64_t select = ToneOnset(pcm, 800.0, 0);
+  const int64_t carouselExit = ToneOnset(pcm, 1300.0, 0);
+  ASSERT_GE(highlight, 0) << "the pointer onto PLAY";
+  ASSERT_GE(select, 0) << "the click on PLAY";
+  ASSERT_GE(carouselExit, 0) << "Esc on the carousel";
+  EXPECT_LE(highlight, select);
+  EXPECT_LT(select, carouselExit);
+  // The menu's own Esc sounds the exit again once the first has ended.
+  const int64_t menuExit = ToneOnset(pcm, 1300.0, carouselExit + 44100 / 5);
+  EXPECT_GT(menuExit, carouselExit) << "Esc on the menu";
 }
 
 TEST_F(ProgramTest, TheSameScriptedRunTwiceGivesTheSameFrames) {
