@@ -30,6 +30,9 @@ class MenuTest : public ::testing::Test {
     audio_testing::ResetAudio();
     loop_testing::ResetLoop();
     input_testing::ResetInput();
+    // Keys and buttons another test left down would hide this test's edges.
+    ResetKeyboardState();
+    GetMouseInput() = CMouseInputState();
     hud_testing::ResetHud();
     ResetTimer();
     SetManualClock(5'000'000'000);

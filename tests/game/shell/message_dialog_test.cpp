@@ -9,6 +9,7 @@
 
 #include "capture/capture_renderer.h"
 #include "engine/foundation/clock.h"
+#include "engine/foundation/input.h"
 #include "engine/foundation/sound/audio_system.h"
 #include "engine/foundation/text/text_table.h"
 #include "engine/render/shell_services.h"
@@ -42,6 +43,9 @@ class MessageDialogTest : public ::testing::Test {
     audio_testing::ResetAudio();
     loop_testing::ResetLoop();
     input_testing::ResetInput();
+    // Keys and buttons another test left down would hide this test's edges.
+    ResetKeyboardState();
+    GetMouseInput() = CMouseInputState();
     hud_testing::ResetHud();
     ResetTimer();
     SetManualClock(5'000'000'000);
@@ -128,6 +132,7 @@ TEST_F(MessageDialogTest, EscAndTheWindowsCloseGiveZero) {
     dialog.SetButtonCount(3);
     stepper_.step = [](int32_t frame) {
       if (frame == 10) ShellWindowProc(nullptr, nullptr, {WM_KEYDOWN, VK_ESCAPE, 0});
+      if (frame == 12) ShellWindowProc(nullptr, nullptr, {WM_KEYUP, VK_ESCAPE, 0});
     };
     EXPECT_EQ(dialog.Run(1), 0);
   }

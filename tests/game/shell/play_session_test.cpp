@@ -13,6 +13,7 @@
 
 #include "capture/capture_renderer.h"
 #include "engine/foundation/clock.h"
+#include "engine/foundation/input.h"
 #include "engine/foundation/frame_clock.h"
 #include "engine/foundation/sound/audio_system.h"
 #include "engine/foundation/sound/sound.h"
@@ -119,6 +120,9 @@ class PlaySessionTest : public ::testing::Test {
     audio_testing::ResetAudio();
     loop_testing::ResetLoop();
     input_testing::ResetInput();
+    // Keys and buttons another test left down would hide this test's edges.
+    ResetKeyboardState();
+    GetMouseInput() = CMouseInputState();
     hud_testing::ResetHud();
     ResetTimer();
     SetManualClock(5'000'000'000);
