@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -92,7 +93,15 @@ class SdlMixerBackend final : public IAudioBackend {
     if (!started_ || path == nullptr) return kNoSound;
     std::string host;
     if (!ResolveFile(path, host)) return kNoSound;
-    Mix_Chunk* chunk = Mix_LoadWAV(host.c_str());
+    // Opened by the path layer (without blocking, regular files only) and handed over as a stream.
+    FILE* f = fs::OpenHostFileForRead(host);
+    if (f == nullptr) return kNoSound;
+    SDL_RWops* rw = SDL_RWFromFP(f, SDL_TRUE);
+    if (rw == nullptr) {
+      std::fclose(f);
+      return kNoSound;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
     if (chunk == nullptr) return kNoSound;
     Sound s;
     s.chunk = chunk;

@@ -1,12 +1,9 @@
 #include "platform/registry/settings_store.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <unordered_map>
 
 #include "platform/fs/path.h"
 #include "platform/registry/settings_folder.h"
@@ -70,24 +67,10 @@ bool ParseHex(std::string_view hex, std::vector<uint8_t>* out) {
   return true;
 }
 
-bool ReadSmallFile(const std::string& path, std::string* out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSettingsFileBytes;
-  if (ok) {
-    out->resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out->size()) {
-      ssize_t n = read(fd, out->data() + done, out->size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    out->resize(done);  // a file that shrank while being read keeps what arrived
-  }
-  close(fd);
-  return ok;
+std::string FoldedName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = FoldAscii(c);
+  return out;
 }
 
 // The loaded stores, by file. Function-local so that static initialisers may open keys.
@@ -156,7 +139,7 @@ SettingsStore* SettingsStore::Open(std::string_view key_path) {
   if (it != t.stores.end()) return it->second.get();
   auto store = std::make_unique<SettingsStore>(file);
   std::string text;
-  if (ReadSmallFile(file, &text)) store->values_ = Parse(text);
+  if (fs::ReadHostFile(file, kMaxSettingsFileBytes, text)) store->SetValuesLocked(Parse(text));
   SettingsStore* raw = store.get();
   t.stores.emplace(file, std::move(store));
   return raw;
@@ -171,10 +154,16 @@ void SettingsStore::ForgetLoadedStores() {
 
 SettingsStore::SettingsStore(std::string file) : file_(std::move(file)) {}
 
+void SettingsStore::SetValuesLocked(std::vector<SettingValue> values) {
+  values_ = std::move(values);
+  index_.clear();
+  index_.reserve(values_.size());
+  for (size_t i = 0; i < values_.size(); ++i) index_.emplace(FoldedName(values_[i].name), i);
+}
+
 size_t SettingsStore::FindLocked(std::string_view name) const {
-  for (size_t i = 0; i < values_.size(); ++i)
-    if (SameSettingName(values_[i].name, name)) return i;
-  return values_.size();
+  auto it = index_.find(FoldedName(name));
+  return it == index_.end() ? values_.size() : it->second;
 }
 
 bool SettingsStore::Query(std::string_view name, SettingType* type, std::vector<uint8_t>* bytes) const {
@@ -198,6 +187,7 @@ bool SettingsStore::Set(std::string_view name, SettingType type, const void* dat
   size_t i = FindLocked(name);
   if (i == values_.size()) {
     values_.push_back(SettingValue{std::string(name), type, {}});
+    index_.emplace(FoldedName(name), i);
   }
   values_[i].type = type;
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -209,7 +199,10 @@ bool SettingsStore::Remove(std::string_view name) {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t i = FindLocked(name);
   if (i == values_.size()) return false;
+  index_.erase(FoldedName(values_[i].name));
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
+  for (auto& [key, at] : index_)
+    if (at > i) --at;
   WriteLocked();
   return true;
 }
@@ -227,6 +220,8 @@ bool SettingsStore::WriteLocked() const {
 
 std::vector<SettingValue> SettingsStore::Parse(std::string_view text) {
   std::vector<SettingValue> values;
+  // Folded name -> position, so a duplicate (the last one wins) is found at once.
+  std::unordered_map<std::string, size_t> seen;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -242,16 +237,14 @@ std::vector<SettingValue> SettingsStore::Parse(std::string_view text) {
     if (!ParseType(line.substr(t1 + 1, t2 - t1 - 1), &v.type)) continue;
     if (!ParseHex(line.substr(t2 + 1), &v.bytes)) continue;
     v.name = std::string(line.substr(0, t1));
-    bool replaced = false;
-    for (SettingValue& old : values) {
-      if (SameSettingName(old.name, v.name)) {
-        old.type = v.type;
-        old.bytes = std::move(v.bytes);
-        replaced = true;
-        break;
-      }
+    auto [it, added] = seen.emplace(FoldedName(v.name), values.size());
+    if (added) {
+      values.push_back(std::move(v));
+    } else {
+      SettingValue& old = values[it->second];
+      old.type = v.type;
+      old.bytes = std::move(v.bytes);
     }
-    if (!replaced) values.push_back(std::move(v));
   }
   return values;
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qim {
@@ -72,10 +73,13 @@ class SettingsStore {
  private:
   bool WriteLocked() const;
   size_t FindLocked(std::string_view name) const;
+  void SetValuesLocked(std::vector<SettingValue> values);
 
   std::string file_;
   mutable std::mutex mutex_;
-  std::vector<SettingValue> values_;
+  std::vector<SettingValue> values_;  // in the order of the file, new names at the end
+  // Name with A to Z folded -> position in values_.
+  std::unordered_map<std::string, size_t> index_;
 };
 
 // ASCII-only case-insensitive equality (A to Z folded), as value names compare in the store.

@@ -6,7 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "engine/foundation/file_cache.h"
 #include "engine/foundation/files.h"
+#include "engine/foundation/param_file.h"
+#include "engine/foundation/raw_file_cache.h"
 #include "engine/foundation/name_hash.h"
 #include "engine/foundation/zcmp.h"
 #include "platform/fs/path.h"
@@ -223,6 +226,83 @@ TEST_F(Pak, DamagedEntriesReadAsMissing) {
     char buf[16];
     EXPECT_EQ(ReadFromPaks("Data\\victim.txt", buf, sizeof buf), 0) << c.what;
     EXPECT_EQ(Read("Data\\other.txt"), "still here") << c.what;
+  }
+}
+
+// An entry's claimed size is checked against what its block can hold before anyone allocates
+// it: a 64-byte stored block claiming 2 GB, or a 100-byte stream claiming more than deflate's
+// ratio allows, is reported as no file by the size query and the readers built on it.
+TEST_F(Pak, ClaimedSizesBeyondWhatTheBlockCanHoldAreNotBelieved) {
+  std::string stored = qimtest::ZcmpBlock(std::string(48, 's'), true);
+  ASSERT_EQ(stored.size(), 64u);
+  stored[4] = stored[5] = stored[6] = static_cast<char>(0xF0);
+  stored[7] = 0x7F;  // about 2 GB
+  std::string deflated = qimtest::ZcmpBlock(std::string(40000, 'd'));
+  ASSERT_LT(deflated.size(), 200u);
+  const uint32_t tooMuch = static_cast<uint32_t>((deflated.size() - 16) * 1032 + 1025);
+  for (int k = 0; k < 4; ++k) deflated[4 + k] = static_cast<char>(tooMuch >> (8 * k));
+  PakWriter w;
+  w.AddRaw("Data\\Parameters\\big.txt", stored, 0x7FF0F0F0u);
+  w.AddRaw("Data\\Parameters\\ratio.txt", deflated, tooMuch);
+  w.Add("Data\\Parameters\\fine.txt", "KEY 5");
+  ASSERT_TRUE(Mount(w.Build()));
+  for (const char* name : {"big.txt", "ratio.txt"}) {
+    const std::string path = std::string("Data\\Parameters\\") + name;
+    EXPECT_EQ(GetFileLength(path.c_str()), 0) << name;
+    EXPECT_EQ(GetPackedFileLength(path.c_str()), 0) << name;
+    int32_t size = 0;
+    EXPECT_FALSE(FileExists(path.c_str(), &size)) << name;
+    EXPECT_EQ(Read(path.c_str()), "<none>") << name;
+    RZ::CParamFile p(name);
+    EXPECT_EQ(p.GetInt("KEY", 0, -1), -1) << name;
+    EXPECT_EQ(GetFileData(path.c_str(), &size), nullptr) << name;
+    char buf[8];
+    EXPECT_EQ(ReadCachedFile(path.c_str(), buf, sizeof buf), 0) << name;
+  }
+  EXPECT_EQ(GetFileLength("Data\\Parameters\\fine.txt"), 5);
+  EXPECT_EQ(RZ::CParamFile("fine.txt").GetInt("KEY", 0, -1), 5);
+}
+
+// The hash index answers exactly as the bucket search does, for hits, misses, entries sharing a
+// first hash and two entries of the same path (the first in table order wins).
+TEST_F(Pak, IndexedLookupAgreesWithTheBucketSearch) {
+  ASSERT_EQ(HashName("AZ"), HashName("BC"));
+  PakWriter w;
+  for (int i = 0; i < 3000; ++i) w.Add("Data\\F" + std::to_string(i) + ".bin", std::to_string(i));
+  w.Add("AZ", "az");
+  w.Add("BC", "bc");
+  w.Add("Data\\Twice.txt", "first");
+  w.Add("Data\\Twice.txt", "second");
+  ASSERT_TRUE(Mount(w.Build()));
+  const RZ::CPakFile& pak = *GetPakSearchOrder().front();
+  std::vector<std::string> paths = {"AZ", "BC", "CD", "data\\twice.TXT", "Data\\F3000.bin", ""};
+  for (int i = 0; i < 3100; i += 3) paths.push_back("data\\f" + std::to_string(i) + ".BIN");
+  for (const std::string& p : paths) {
+    uint32_t h1 = 0, h2 = 0;
+    HashPakName(p.c_str(), h1, h2);
+    EXPECT_EQ(pak.Find(h1, h2), pak.FindInBucket(h1, h2)) << p;
+  }
+  uint32_t h1 = 0, h2 = 0;
+  HashPakName("Data\\Twice.txt", h1, h2);
+  const RZ::PakEntry* e = pak.Find(h1, h2);
+  ASSERT_NE(e, nullptr);
+  for (const RZ::PakEntry& other : pak.entries)
+    if (other.hash1 == h1 && other.hash2 == h2) {
+      EXPECT_EQ(&other, e) << "not the first of the two in table order";
+      break;
+    }
+  // Entries out of order (a damaged table) are searched as they stand, without the index.
+  PakImage img = w.Build();
+  const size_t a = img.EntryAt(0), b = img.EntryAt(1);
+  std::string first = img.bytes.substr(a, 56);
+  img.bytes.replace(a, 56, img.bytes.substr(b, 56));
+  img.bytes.replace(b, 56, first);
+  ClosePakFiles();
+  ASSERT_TRUE(Mount(img));
+  const RZ::CPakFile& damaged = *GetPakSearchOrder().front();
+  for (const std::string& p : paths) {
+    HashPakName(p.c_str(), h1, h2);
+    EXPECT_EQ(damaged.Find(h1, h2), damaged.FindInBucket(h1, h2)) << p;
   }
 }
 
