@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <unordered_map>
+#include <algorithm>
 
 #include "platform/fs/path.h"
 #include "platform/registry/settings_folder.h"
@@ -67,10 +67,11 @@ bool ParseHex(std::string_view hex, std::vector<uint8_t>* out) {
   return true;
 }
 
-std::string FoldedName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = FoldAscii(c);
-  return out;
+// FNV-1a over the folded bytes, then mixed so the low bits pick the slot.
+uint64_t FoldedHash(std::string_view name) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(FoldAscii(c))) * 1099511628211ull;
+  return h ^ (h >> 29);
 }
 
 // The loaded stores, by file. Function-local so that static initialisers may open keys.
@@ -139,7 +140,7 @@ SettingsStore* SettingsStore::Open(std::string_view key_path) {
   if (it != t.stores.end()) return it->second.get();
   auto store = std::make_unique<SettingsStore>(file);
   std::string text;
-  if (fs::ReadHostFile(file, kMaxSettingsFileBytes, text)) store->SetValuesLocked(Parse(text));
+  if (fs::ReadHostFile(file, kMaxSettingsFileBytes, text)) ParseInto(text, store->values_, store->index_);
   SettingsStore* raw = store.get();
   t.stores.emplace(file, std::move(store));
   return raw;
@@ -154,17 +155,49 @@ void SettingsStore::ForgetLoadedStores() {
 
 SettingsStore::SettingsStore(std::string file) : file_(std::move(file)) {}
 
-void SettingsStore::SetValuesLocked(std::vector<SettingValue> values) {
-  values_ = std::move(values);
-  index_.clear();
-  index_.reserve(values_.size());
-  for (size_t i = 0; i < values_.size(); ++i) index_.emplace(FoldedName(values_[i].name), i);
+void SettingNameIndex::Reset(size_t n) {
+  size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  slots_.assign(size, 0);
+  count_ = 0;
 }
 
-size_t SettingsStore::FindLocked(std::string_view name) const {
-  auto it = index_.find(FoldedName(name));
-  return it == index_.end() ? values_.size() : it->second;
+void SettingNameIndex::Place(uint64_t hash, size_t pos) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t k = hash & mask;; k = (k + 1) & mask) {
+    if (slots_[k] == 0) {
+      slots_[k] = static_cast<uint32_t>(pos + 1);
+      ++count_;
+      return;
+    }
+  }
 }
+
+size_t SettingNameIndex::Find(const std::vector<SettingValue>& values, std::string_view name) const {
+  if (slots_.empty()) return values.size();
+  const size_t mask = slots_.size() - 1;
+  for (size_t k = FoldedHash(name) & mask;; k = (k + 1) & mask) {
+    const uint32_t at = slots_[k];
+    if (at == 0) return values.size();
+    if (SameSettingName(values[at - 1].name, name)) return at - 1;
+  }
+}
+
+void SettingNameIndex::Add(const std::vector<SettingValue>& values, size_t pos) {
+  // The index holds every value before pos; past half full it grows and takes them again.
+  if (2 * (count_ + 1) > slots_.size()) {
+    Reset(2 * (pos + 1));
+    for (size_t i = 0; i < pos; ++i) Place(FoldedHash(values[i].name), i);
+  }
+  Place(FoldedHash(values[pos].name), pos);
+}
+
+void SettingNameIndex::Rebuild(const std::vector<SettingValue>& values) {
+  Reset(values.size());
+  for (size_t i = 0; i < values.size(); ++i) Place(FoldedHash(values[i].name), i);
+}
+
+size_t SettingsStore::FindLocked(std::string_view name) const { return index_.Find(values_, name); }
 
 bool SettingsStore::Query(std::string_view name, SettingType* type, std::vector<uint8_t>* bytes) const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -187,7 +220,7 @@ bool SettingsStore::Set(std::string_view name, SettingType type, const void* dat
   size_t i = FindLocked(name);
   if (i == values_.size()) {
     values_.push_back(SettingValue{std::string(name), type, {}});
-    index_.emplace(FoldedName(name), i);
+    index_.Add(values_, i);
   }
   values_[i].type = type;
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -199,10 +232,8 @@ bool SettingsStore::Remove(std::string_view name) {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t i = FindLocked(name);
   if (i == values_.size()) return false;
-  index_.erase(FoldedName(values_[i].name));
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
-  for (auto& [key, at] : index_)
-    if (at > i) --at;
+  index_.Rebuild(values_);
   WriteLocked();
   return true;
 }
@@ -220,8 +251,18 @@ bool SettingsStore::WriteLocked() const {
 
 std::vector<SettingValue> SettingsStore::Parse(std::string_view text) {
   std::vector<SettingValue> values;
-  // Folded name -> position, so a duplicate (the last one wins) is found at once.
-  std::unordered_map<std::string, size_t> seen;
+  SettingNameIndex index;
+  ParseInto(text, values, index);
+  return values;
+}
+
+void SettingsStore::ParseInto(std::string_view text, std::vector<SettingValue>& values, SettingNameIndex& index) {
+  values.clear();
+  // Room for one value per line, so neither the values nor the index grow on the way.
+  size_t lines = 1;
+  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  values.reserve(std::min<size_t>(lines, 1u << 20));
+  index.Reset(std::min<size_t>(lines, 1u << 20));
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -236,17 +277,18 @@ std::vector<SettingValue> SettingsStore::Parse(std::string_view text) {
     SettingValue v;
     if (!ParseType(line.substr(t1 + 1, t2 - t1 - 1), &v.type)) continue;
     if (!ParseHex(line.substr(t2 + 1), &v.bytes)) continue;
-    v.name = std::string(line.substr(0, t1));
-    auto [it, added] = seen.emplace(FoldedName(v.name), values.size());
-    if (added) {
+    const std::string_view name = line.substr(0, t1);
+    const size_t at = index.Find(values, name);
+    if (at == values.size()) {
+      v.name = std::string(name);
       values.push_back(std::move(v));
+      index.Add(values, at);
     } else {
-      SettingValue& old = values[it->second];
-      old.type = v.type;
-      old.bytes = std::move(v.bytes);
+      // The last of duplicate names wins, in the first one's place and spelling.
+      values[at].type = v.type;
+      values[at].bytes = std::move(v.bytes);
     }
   }
-  return values;
 }
 
 std::string SettingsStore::Format(const std::vector<SettingValue>& values) {

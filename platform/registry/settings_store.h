@@ -20,7 +20,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qim {
@@ -31,6 +30,26 @@ struct SettingValue {
   std::string name;
   SettingType type = SettingType::Binary;
   std::vector<uint8_t> bytes;
+};
+
+// Positions of values by name with A to Z folded: an open-addressing table of positions into the
+// store's vector of values, probed by a hash of the folded name, so opening, looking up and
+// adding stay linear however many values a (damaged) file holds.
+class SettingNameIndex {
+ public:
+  // Forgets every name and makes room for about n.
+  void Reset(size_t n);
+  // The position of a name in values, or values.size() when it is not there.
+  size_t Find(const std::vector<SettingValue>& values, std::string_view name) const;
+  // Adds values[pos], whose name is not there yet.
+  void Add(const std::vector<SettingValue>& values, size_t pos);
+  // Indexes every value again (after a removal moved the later ones); names are unique.
+  void Rebuild(const std::vector<SettingValue>& values);
+
+ private:
+  void Place(uint64_t hash, size_t pos);
+  std::vector<uint32_t> slots_;  // position + 1; 0 is an empty slot
+  size_t count_ = 0;
 };
 
 class SettingsStore {
@@ -73,13 +92,13 @@ class SettingsStore {
  private:
   bool WriteLocked() const;
   size_t FindLocked(std::string_view name) const;
-  void SetValuesLocked(std::vector<SettingValue> values);
+  // Parse into a vector of values and its index.
+  static void ParseInto(std::string_view text, std::vector<SettingValue>& values, SettingNameIndex& index);
 
   std::string file_;
   mutable std::mutex mutex_;
   std::vector<SettingValue> values_;  // in the order of the file, new names at the end
-  // Name with A to Z folded -> position in values_.
-  std::unordered_map<std::string, size_t> index_;
+  SettingNameIndex index_;
 };
 
 // ASCII-only case-insensitive equality (A to Z folded), as value names compare in the store.
