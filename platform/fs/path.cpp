@@ -571,38 +571,49 @@ bool AtomicWriteFile(std::string_view path, const void* data, size_t size) {
   if (name.empty() || name == "." || name == "..") return false;
   // The bytes go to an unnamed file of the folder where the file system has them, so a write
   // killed midway leaves nothing; it gets a name only for the rename. Else a named temporary.
+  auto fill = [&](int fd) {
+    bool ok = fchmod(fd, mode) == 0;
+    if (ok && !WriteAll(fd, data, size)) ok = false;
+    if (fault == WriteFault::kWrite) ok = false;
+    if (ok && (fault == WriteFault::kFlush || fsync(fd) != 0)) ok = false;
+    return ok;
+  };
+  std::string temp;
   int fd = -1;
-  bool unnamed = false;
+  bool ok = false;
   if (fault != WriteFault::kCreate && g_unnamed_temporaries.load()) {
     fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    unnamed = fd >= 0;
+    if (fd >= 0) {
+      ok = fill(fd);
+      // Linked in under a fresh temporary name: by the descriptor where the process may, else
+      // through /proc, which needs no privilege. Where neither works, a named temporary follows.
+      bool linked = false;
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      for (int attempt = 0; ok && !linked && attempt < 16; ++attempt) {
+        temp = Join(folder, TemporaryName(name));
+        linked = linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0 ||
+                 (errno != EEXIST && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0);
+        if (!linked && errno != EEXIST) break;
+      }
+      if (!linked) {
+        temp.clear();
+        if (ok) {
+          close(fd);
+          fd = -1;  // the named temporary below
+        }
+      }
+    }
   }
-  std::string temp;
   if (fd < 0 && fault != WriteFault::kCreate) {
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
       temp = Join(folder, TemporaryName(name));
       fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0 && errno != EEXIST) break;
     }
+    if (fd < 0) return false;
+    ok = fill(fd);
   }
   if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0;
-  if (ok && !WriteAll(fd, data, size)) ok = false;
-  if (fault == WriteFault::kWrite) ok = false;
-  if (ok && (fault == WriteFault::kFlush || fsync(fd) != 0)) ok = false;
-  if (ok && unnamed) {
-    // Linked in under a fresh temporary name through /proc, which needs no privilege.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      temp = Join(folder, TemporaryName(name));
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-      if (errno != EEXIST || attempt == 15) {
-        temp.clear();
-        ok = false;
-        break;
-      }
-    }
-  }
   if (close(fd) != 0 || fault == WriteFault::kClose) ok = false;
   if (ok && (fault == WriteFault::kRename || rename(temp.c_str(), target.c_str()) != 0)) ok = false;
   if (!ok && !temp.empty()) unlink(temp.c_str());
