@@ -61,13 +61,13 @@ std::unique_ptr<uint8_t[]> InflateWithZlib(const void* stream, size_t length, ui
   return out;
 }
 
-// Whether libdeflate's whole-buffer inflate decides a stream as zlib would when it succeeds:
-// a deflate stream with the full 32 KB window and no preset dictionary. (A smaller declared
-// window is not enforced by libdeflate, so such streams go to zlib.)
+// Whether a stream's header is one that libdeflate's whole-buffer inflate decides as zlib does
+// when it succeeds: deflate, a window of at most 32 KB, no preset dictionary, a valid check.
+// Anything else goes to zlib straight away.
 bool FastPathApplies(const uint8_t* s, size_t length) {
   if (length < 2) return false;
   const unsigned cmf = s[0], flg = s[1];
-  return (cmf & 0x0F) == 8 && (cmf >> 4) == 7 && (flg & 0x20) == 0 && ((cmf << 8) | flg) % 31 == 0;
+  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 && ((cmf << 8) | flg) % 31 == 0;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <random>
 
 #include <functional>
 #include <string>
@@ -424,6 +427,79 @@ TEST(Zcmp, BlocksAndTheirFailures) {
   std::string file = qimtest::ZcmpFile(data);
   EXPECT_TRUE(HasZcmpMagic(file.data(), file.size()));
   EXPECT_FALSE(HasZcmpMagic("zcm", 3));
+}
+
+// zlib's streaming inflate under the block rules: one call with the finishing flush into a
+// zero-filled buffer; a preset dictionary or running out of input fails; exactly `unpacked`
+// bytes must come out.
+bool ReferenceInflate(const std::string& in, uint32_t unpacked, std::string& out) {
+  out.assign(unpacked, '\0');
+  z_stream zs{};
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = unpacked;
+  if (inflateInit(&zs) != Z_OK) return false;
+  const int ret = inflate(&zs, Z_FINISH);
+  const bool failed = ret == Z_NEED_DICT || (ret == Z_BUF_ERROR && zs.avail_in == 0);
+  const uLong total = zs.total_out;
+  return inflateEnd(&zs) == Z_OK && !failed && total == unpacked;
+}
+
+// The whole-buffer inflate takes exactly the streams the streaming reference takes, with the
+// same bytes: valid streams of every level, damaged ones (bit flips, cuts, wrong sizes) and a
+// stream that declares a smaller window than its distances use.
+TEST(Zcmp, WholeBufferInflateDecidesAsTheStreamingReference) {
+  std::mt19937 rng(4242);
+  int taken = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string data;
+    const size_t n = 1 + rng() % 5000;
+    while (data.size() < n) data += (rng() % 3 == 0) ? std::string(1, static_cast<char>(rng())) : "frame bone ";
+    data.resize(n);
+    std::string stream = qimtest::ZcmpBlock(data, false, 1 + round % 9).substr(16);
+    uint32_t unpacked = static_cast<uint32_t>(n);
+    switch (round % 5) {
+      case 1:
+        stream[rng() % stream.size()] ^= static_cast<char>(1 << (rng() % 8));
+        break;
+      case 2:
+        stream.resize(rng() % stream.size());
+        break;
+      case 3:
+        unpacked = static_cast<uint32_t>(rng() % (n + 20));
+        break;
+      case 4:
+        stream[stream.size() - 1 - rng() % 4] ^= 0x10;  // the checksum
+        break;
+    }
+    std::string ref;
+    const bool refOk = ReferenceInflate(stream, unpacked, ref);
+    auto got = InflateToBuffer(stream.data(), stream.size(), unpacked);
+    ASSERT_EQ(got != nullptr, refOk) << "round " << round;
+    if (got) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(got.get()), unpacked), ref) << "round " << round;
+    }
+    (refOk ? taken : refused) += 1;
+  }
+  EXPECT_GT(taken, 150);
+  EXPECT_GT(refused, 50);
+  // A 256-byte window declared while the stream reaches 3000 bytes back: decided as the
+  // reference decides it.
+  std::string far(3000, '\0');
+  for (char& c : far) c = static_cast<char>(rng());
+  far += far;
+  std::string stream = qimtest::ZcmpBlock(far).substr(16);
+  const uint8_t flg = static_cast<uint8_t>(stream[1]) & 0xE0;
+  stream[0] = 0x08;
+  stream[1] = static_cast<char>(flg + (31 - (0x0800 + flg) % 31) % 31);
+  std::string ref;
+  const bool refOk = ReferenceInflate(stream, static_cast<uint32_t>(far.size()), ref);
+  auto got = InflateToBuffer(stream.data(), stream.size(), static_cast<uint32_t>(far.size()));
+  ASSERT_EQ(got != nullptr, refOk);
+  if (got) {
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got.get()), far.size()), ref);
+  }
 }
 
 TEST(Zcmp, ImplausibleSizesAllocateNothing) {
