@@ -101,7 +101,10 @@ class SdlMixerBackend final : public IAudioBackend {
       std::fclose(f);
       return kNoSound;
     }
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    // The stream stays ours and is closed here: the mixer does not close it on every path by
+    // which a damaged file fails, and a stream left open keeps its file open for the run.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 0);
+    SDL_RWclose(rw);
     if (chunk == nullptr) return kNoSound;
     Sound s;
     s.chunk = chunk;
