@@ -97,15 +97,15 @@ inline void MotionSpan(const int32_t* c, const int32_t* p, size_t x0, size_t x1,
 
 // 16 pixels per step: 48 bytes of blue, green, red spread to four vectors of 32-bit colours,
 // and their grey values from the byte sums times 21846 >> 16 (the exact division by 3).
-__attribute__((target("ssse3"))) size_t ConvertRowSsse3(const uint8_t* src, size_t w, uint32_t* pic, uint8_t* tex,
-                                                        int32_t* grey) {
+__attribute__((target("ssse3"))) size_t ConvertRowSsse3(const uint8_t* src, size_t x0, size_t w, uint32_t* pic,
+                                                        uint8_t* tex, int32_t* grey) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i weights = _mm_set1_epi32(0x00010101);
   const __m128i ones16 = _mm_set1_epi16(1);
   const __m128i third = _mm_set1_epi16(21846);
   const __m128i zero = _mm_setzero_si128();
-  size_t x = 0;
+  size_t x = x0;
   for (; x + 16 <= w; x += 16) {
     const uint8_t* s = src + 3 * x;
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -207,11 +207,12 @@ MotionSimd CurrentLevel() {
 
 // 16 pixels per step: |cur - prev| from 32-bit grey values, packed to bytes; alpha cleared
 // below 12; per-column counts of changes above 12.
-size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d, uint32_t* pic, uint16_t* counts) {
+size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t x0, size_t w, uint8_t* d, uint32_t* pic,
+                     uint16_t* counts) {
   const __m128i keepColour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i limit32 = _mm_set1_epi32(kMotionThreshold);
   const __m128i limit16 = _mm_set1_epi16(kMotionThreshold);
-  size_t x = 0;
+  size_t x = x0;
   for (; x + 16 <= w; x += 16) {
     __m128i ad[4];
     for (int k = 0; k < 4; ++k) {
@@ -239,8 +240,6 @@ size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d, u
 // 16-bit and byte results are put back in pixel order with a 64-bit lane permute.
 __attribute__((target("avx2"))) size_t MotionRowAvx2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d,
                                                      uint32_t* pic, uint16_t* counts) {
-  const __m256i keepColour = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i allOnes = _mm256_set1_epi32(-1);
   const __m256i limit32 = _mm256_set1_epi32(kMotionThreshold);
   const __m256i limit16 = _mm256_set1_epi16(kMotionThreshold);
   size_t x = 0;
@@ -252,9 +251,8 @@ __attribute__((target("avx2"))) size_t MotionRowAvx2(const int32_t* c, const int
       ad[k] = _mm256_abs_epi32(delta);
       // Still pixels (below the threshold) keep their colour and lose their alpha.
       __m256i* pk = reinterpret_cast<__m256i*>(pic + x) + k;
-      const __m256i still = _mm256_cmpgt_epi32(limit32, ad[k]);
-      const __m256i keep = _mm256_or_si256(keepColour, _mm256_xor_si256(still, allOnes));
-      _mm256_storeu_si256(pk, _mm256_and_si256(_mm256_loadu_si256(pk), keep));
+      const __m256i stillAlpha = _mm256_slli_epi32(_mm256_cmpgt_epi32(limit32, ad[k]), 24);
+      _mm256_storeu_si256(pk, _mm256_andnot_si256(stillAlpha, _mm256_loadu_si256(pk)));
     }
     const __m256i d01 = _mm256_permute4x64_epi64(_mm256_packs_epi32(ad[0], ad[1]), _MM_SHUFFLE(3, 1, 2, 0));
     const __m256i d23 = _mm256_permute4x64_epi64(_mm256_packs_epi32(ad[2], ad[3]), _MM_SHUFFLE(3, 1, 2, 0));
@@ -294,7 +292,9 @@ void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint3
     size_t x = 0;
 #if QIM_MOTION_X86
     if (avx2) x = ConvertRowAvx2(src, w, pic, tex, greyRow);
-    if (ssse3) x = ConvertRowSsse3(src, w, pic, tex, greyRow);
+    // The 16-pixel steps of SSSE3 read no byte past their pixels, so they also take what the
+    // wider steps leave at the end of a row.
+    if (avx2 || ssse3) x = ConvertRowSsse3(src, x, w, pic, tex, greyRow);
 #endif
     ConvertSpan(src, x, w, pic, greyRow);
     if (tex != nullptr && x < w) std::memcpy(tex + 4 * x, pic + x, (w - x) * 4);
@@ -322,8 +322,8 @@ void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const 
 #if QIM_MOTION_X86
       if (level == MotionSimd::kAvx2)
         x = MotionRowAvx2(cur + base, prev + base, w, difference + base, picture + base, columnCounts);
-      else if (level == MotionSimd::kSse)
-        x = MotionRowSse2(cur + base, prev + base, w, difference + base, picture + base, columnCounts);
+      if (level != MotionSimd::kPlain)
+        x = MotionRowSse2(cur + base, prev + base, x, w, difference + base, picture + base, columnCounts);
 #endif
       MotionSpan(cur + base, prev + base, x, w, difference + base, picture + base, columnCounts);
     }
