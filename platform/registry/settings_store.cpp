@@ -162,34 +162,45 @@ void SettingNameIndex::Reset(size_t n) {
   count_ = 0;
 }
 
+// A slot holds the high half of the name's hash above the position + 1, so most probes that
+// meet another name are told apart without reading it.
 void SettingNameIndex::Place(uint64_t hash, size_t pos) {
   const size_t mask = slots_.size() - 1;
+  const uint64_t slot = (hash & 0xFFFFFFFF00000000ull) | static_cast<uint32_t>(pos + 1);
   for (size_t k = hash & mask;; k = (k + 1) & mask) {
     if (slots_[k] == 0) {
-      slots_[k] = static_cast<uint32_t>(pos + 1);
+      slots_[k] = slot;
       ++count_;
       return;
     }
   }
 }
 
-size_t SettingNameIndex::Find(const std::vector<SettingValue>& values, std::string_view name) const {
+size_t SettingNameIndex::Find(const std::vector<SettingValue>& values, std::string_view name, uint64_t* hashOut) const {
+  const uint64_t hash = FoldedHash(name);
+  if (hashOut) *hashOut = hash;
   if (slots_.empty()) return values.size();
   const size_t mask = slots_.size() - 1;
-  for (size_t k = FoldedHash(name) & mask;; k = (k + 1) & mask) {
-    const uint32_t at = slots_[k];
-    if (at == 0) return values.size();
-    if (SameSettingName(values[at - 1].name, name)) return at - 1;
+  const uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+  for (size_t k = hash & mask;; k = (k + 1) & mask) {
+    const uint64_t slot = slots_[k];
+    if (slot == 0) return values.size();
+    const uint32_t at = static_cast<uint32_t>(slot);
+    if ((slot & 0xFFFFFFFF00000000ull) == tag && SameSettingName(values[at - 1].name, name)) return at - 1;
   }
 }
 
-void SettingNameIndex::Add(const std::vector<SettingValue>& values, size_t pos) {
+void SettingNameIndex::Add(const std::vector<SettingValue>& values, size_t pos, uint64_t hash) {
   // The index holds every value before pos; past half full it grows and takes them again.
   if (2 * (count_ + 1) > slots_.size()) {
     Reset(2 * (pos + 1));
     for (size_t i = 0; i < pos; ++i) Place(FoldedHash(values[i].name), i);
   }
-  Place(FoldedHash(values[pos].name), pos);
+  Place(hash, pos);
+}
+
+void SettingNameIndex::Add(const std::vector<SettingValue>& values, size_t pos) {
+  Add(values, pos, FoldedHash(values[pos].name));
 }
 
 void SettingNameIndex::Rebuild(const std::vector<SettingValue>& values) {
@@ -278,11 +289,12 @@ void SettingsStore::ParseInto(std::string_view text, std::vector<SettingValue>& 
     if (!ParseType(line.substr(t1 + 1, t2 - t1 - 1), &v.type)) continue;
     if (!ParseHex(line.substr(t2 + 1), &v.bytes)) continue;
     const std::string_view name = line.substr(0, t1);
-    const size_t at = index.Find(values, name);
+    uint64_t hash = 0;
+    const size_t at = index.Find(values, name, &hash);
     if (at == values.size()) {
       v.name = std::string(name);
       values.push_back(std::move(v));
-      index.Add(values, at);
+      index.Add(values, at, hash);
     } else {
       // The last of duplicate names wins, in the first one's place and spelling.
       values[at].type = v.type;

@@ -39,16 +39,18 @@ class SettingNameIndex {
  public:
   // Forgets every name and makes room for about n.
   void Reset(size_t n);
-  // The position of a name in values, or values.size() when it is not there.
-  size_t Find(const std::vector<SettingValue>& values, std::string_view name) const;
-  // Adds values[pos], whose name is not there yet.
+  // The position of a name in values, or values.size() when it is not there; the name's hash
+  // goes to *hash when given, for an Add that follows.
+  size_t Find(const std::vector<SettingValue>& values, std::string_view name, uint64_t* hash = nullptr) const;
+  // Adds values[pos], whose name is not there yet (with its hash from Find, when known).
   void Add(const std::vector<SettingValue>& values, size_t pos);
+  void Add(const std::vector<SettingValue>& values, size_t pos, uint64_t hash);
   // Indexes every value again (after a removal moved the later ones); names are unique.
   void Rebuild(const std::vector<SettingValue>& values);
 
  private:
   void Place(uint64_t hash, size_t pos);
-  std::vector<uint32_t> slots_;  // position + 1; 0 is an empty slot
+  std::vector<uint64_t> slots_;  // hash tag and position + 1; 0 is an empty slot
   size_t count_ = 0;
 };
 
