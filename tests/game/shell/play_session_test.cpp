@@ -237,6 +237,12 @@ TEST_F(PlaySessionTest, AGameOfTheMenuMusicKeepsItPlayingWithoutARestartUntilThe
   EXPECT_EQ(startsWhileGame, 1) << "no restart when the game starts";
   EXPECT_EQ(Starts("appetite-ftb.ogg"), 2) << "restarted from silence after the game";
   EXPECT_EQ(GetGameMusic(), nullptr);
+  int playing = 0;
+  for (int c = 0; c < 32; ++c)
+    if (audio_.ChannelAt(c).playing &&
+        audio_.SoundAt(audio_.ChannelAt(c).sound).path.find("appetite") != std::string::npos)
+      ++playing;
+  EXPECT_EQ(playing, 1) << "the restart replaces the playing menu music";
 }
 
 TEST_F(PlaySessionTest, TheWindowClosedDuringAGameDeletesItAndEndsTheSession) {
