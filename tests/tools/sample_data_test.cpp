@@ -438,6 +438,11 @@ TEST_F(SampleData, EveryCharacterAnimationFitsTheSkeletonAndKeepsItsBoneLengths)
     RZ::CAnimation* anim = RZ::ParseAnimation(bytes.data(), bytes.size(), path.c_str());
     ASSERT_NE(anim, nullptr);
     RZ::CAnimPart* part = anim->GetPart(0);
+    if (part->TrackCount() == 1) {  // a moving prop's clip: its root motion carries it along a path
+      EXPECT_GT(part->Speed(), 0.0f);
+      anim->Release();
+      continue;
+    }
     ASSERT_EQ(part->TrackCount(), 30u);  // or the presenter's controller drops it
     for (uint32_t i = 0; i < 30; ++i)
       EXPECT_EQ(part->Parent(i), bones[i].m_Parent < 0 ? 255 : bones[i].m_Parent) << "track " << i;
@@ -487,4 +492,28 @@ TEST_F(SampleData, RaceAnimationsCarryRootMotionAndLoopsEndWhereTheyStart) {
   ASSERT_NE(idle, nullptr);
   EXPECT_EQ(idle->GetPart(0)->Speed(), 0.0f);
   idle->Release();
+}
+
+TEST_F(SampleData, PresenterAttachmentPointsComeFromItsExtraInformation) {
+  RZ::TRef<RZ::CMeshRecord> hero = LoadSampleMesh("hero");
+  for (const char* name : {"head", "look_at", "hat", "hand_l", "hand_r", "foot_l", "foot_r"})
+    EXPECT_NE(hero->FindNamedPoint(name), nullptr) << name;
+  const RZ::CNamedPoint* head = hero->FindNamedPoint("head");
+  ASSERT_NE(head, nullptr);
+  EXPECT_NEAR(head->m_Matrix.m[3][2], 1.6381f, 1e-6f);
+  // Feet on the ground, hands at hip height on their own sides.
+  EXPECT_LT(hero->FindNamedPoint("foot_l")->m_Matrix.m[3][2], 0.1f);
+  EXPECT_GT(hero->FindNamedPoint("hand_l")->m_Matrix.m[3][1], 0.1f);
+  EXPECT_LT(hero->FindNamedPoint("hand_r")->m_Matrix.m[3][1], -0.1f);
+}
+
+TEST_F(SampleData, MovingScenePropsHaveTheirOwnOneBoneSkeletons) {
+  RZ::TRef<RZ::CMeshRecord> hero = LoadSampleMesh("hero");
+  ASSERT_TRUE(hero->m_Skeleton);
+  for (const char* name : {"scene_meteor", "scene_ball"}) {
+    RZ::TRef<RZ::CMeshRecord> prop = LoadSampleMesh(name);
+    ASSERT_TRUE(prop->m_Skeleton) << name;  // or the scene never moves it
+    EXPECT_EQ(prop->m_Skeleton->BoneCount(), 1) << name;
+    EXPECT_NE(prop->m_Skeleton->m_Id, hero->m_Skeleton->m_Id) << name;  // skeletons are shared by id
+  }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/fixtures/inf_writer.h"
 #include "tests/fixtures/msh_writer.h"
 #include "tools/sample_data/animations.h"
 #include "tools/sample_data/canvas.h"
@@ -179,6 +180,29 @@ qimtest::MshFileDesc SkinnedMesh(const CModel& m) {
   return d;
 }
 
+// The presenter's attachment points in its bind pose: the head, the eye point it looks from,
+// the hat's seat, the hands' holding points, the feet and the chest.
+std::string PresenterPoints() {
+  std::vector<qimtest::InfPoint> points;
+  const auto add = [&](const char* name, const Mat43& m) {
+    qimtest::InfPoint p;
+    p.name = name;
+    const qimtest::MshMatrix mm = m.ToMsh();
+    std::copy(mm.begin(), mm.end(), p.matrix.begin());
+    points.push_back(p);
+  };
+  const std::vector<RigBone>& rig = Rig();
+  add("head", rig[kHead].bind);
+  add("look_at", Translation({0.172f, 0, 1.762f}));
+  add("hat", Translation({0.022f, 0, 1.838f}));
+  add("hand_l", rig[kPropL].bind);
+  add("hand_r", rig[kPropR].bind);
+  add("foot_l", rig[kFootL].bind);
+  add("foot_r", rig[kFootR].bind);
+  add("chest", rig[kChest].bind);
+  return qimtest::WriteInfFile({{12, qimtest::InfNamedPointsPayload(points), std::nullopt}});
+}
+
 }  // namespace
 
 qimtest::MshFileDesc StaticMesh(const std::vector<const CModel*>& models) {
@@ -206,6 +230,7 @@ bool WriteCharacters(CDataFolder& out) {
   ok = out.Write("Data\\Meshes\\hero.msh", qimtest::WriteMshFile(SkinnedMesh(hero))) && ok;
   ok = out.Write("Data\\Meshes\\shadowman.msh", qimtest::WriteMshFile(SkinnedMesh(shadow))) && ok;
   ok = out.Write("Data\\Meshes\\hat.msh", qimtest::WriteMshFile(StaticMesh({&hat}))) && ok;
+  ok = out.Write("Data\\Meshes\\ExtraInfo\\hero.inf", PresenterPoints(), "the presenter: its attachment points") && ok;
   for (const AnimationInfo& a : CharacterAnimations()) {
     float error = 0;
     const qimtest::AnmFile file = ClipToAnm(a.clip, &error);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "tests/fixtures/anm_writer.h"
 #include "tests/fixtures/msh_writer.h"
 #include "tools/sample_data/canvas.h"
 #include "tools/sample_data/characters.h"
@@ -271,6 +272,64 @@ std::vector<uint32_t> TestCard() {
   return c.Pixels();
 }
 
+// A rock for the scenes' flying meteors: a lumpy sphere.
+CModel Meteor(float radius) {
+  CModel m;
+  m.Sphere(Paint(kPalGreyDark, Ellipsoid({radius, radius * 0.85f, radius * 0.9f}, {0, 0, 0})), 6, 9);
+  for (int i = 0; i < 6; ++i) {
+    const float a = 2 * kPi * i / 6, b = 0.6f * std::sin(i * 2.1f);
+    const Vec3 d{std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b)};
+    m.Sphere(Paint(i % 2 ? kPalGrey : kPalBrownDark,
+                   Ellipsoid({radius * 0.35f, radius * 0.35f, radius * 0.3f}, d * (radius * 0.8f))),
+             4, 6);
+  }
+  return m;
+}
+
+// A scene prop that moves: one skinned bone (its own skeleton), so that the scene places it at
+// its elements' targets.
+qimtest::MshFileDesc MovingProp(const CModel& m, uint32_t skeletonId) {
+  qimtest::MshFileDesc d = StaticMesh({&m});
+  for (qimtest::MshGroup& g : d.subObjects[0].groups) {
+    g.skin.assign(g.vertices.size(), qimtest::MshSkin{});
+    g.influence = 0;
+  }
+  d.skeletonId = skeletonId;
+  d.bones = {{"root", -1, qimtest::MshIdentity()}};
+  return d;
+}
+
+// A one-bone clip: the prop turns about z (and bobs) while its root motion carries it.
+qimtest::AnmFile PropClip(int frames, float spins, float bob, Vec3 rootMotion) {
+  qimtest::AnmFile file;
+  file.version = 12;
+  file.frameCount = static_cast<uint16_t>(frames);
+  qimtest::AnmPart part;
+  part.frameCount = frames;
+  part.range = 10.0f;
+  part.rootMotion[0] = rootMotion.x, part.rootMotion[1] = rootMotion.y, part.rootMotion[2] = rootMotion.z;
+  part.parents = {255};
+  qimtest::AnmTrack t;
+  for (int c = 0; c < 3; ++c) t.angles[c].runBit = t.translations[c].runBit = 0x8000;
+  t.constant = bob == 0.0f;
+  for (int j = 0; j < frames; ++j) {
+    const float f = static_cast<float>(j) / static_cast<float>(frames - 1);
+    float a = 2 * kPi * spins * f;
+    while (a >= kPi) a -= 2 * kPi;
+    t.angles[0].values.push_back(qimtest::AnmAngleWord(0.3f * std::sin(2 * kPi * f)));
+    t.angles[1].values.push_back(qimtest::AnmAngleWord(0));
+    t.angles[2].values.push_back(qimtest::AnmAngleWord(a));
+    if (!t.constant) {
+      t.translations[0].values.push_back(qimtest::AnmScaledWord(0, 10));
+      t.translations[1].values.push_back(qimtest::AnmScaledWord(0, 10));
+      t.translations[2].values.push_back(qimtest::AnmScaledWord(bob * std::fabs(std::sin(2 * kPi * f)), 10));
+    }
+  }
+  part.tracks.push_back(t);
+  file.parts.push_back(std::move(part));
+  return file;
+}
+
 struct PropMesh {
   const char* name;
   std::vector<CModel> models;
@@ -309,6 +368,24 @@ bool WriteProps(CDataFolder& out) {
       std::string file = p.name;
       RenderPreview(previewFolder + "/" + file.substr(0, file.size() - 4) + ".png", v, t);
     }
+  }
+  // Moving scene props and their one-bone clips.
+  {
+    const CModel meteor = Meteor(0.3f), ball = Ball(0.15f);
+    ok = out.Write("Data\\Meshes\\scene_meteor.msh", qimtest::WriteMshFile(MovingProp(meteor, 0x51494D32)),
+                   "Asteroid scene: the flying meteors") &&
+         ok;
+    ok = out.Write("Data\\Meshes\\scene_ball.msh", qimtest::WriteMshFile(MovingProp(ball, 0x51494D33)),
+                   "Baballe scene: the panel ball") &&
+         ok;
+    ok = out.Write("Data\\Animations\\prop_drift.anm", qimtest::WriteAnm(PropClip(31, 1, 0, {6, 0, 0})).bytes,
+                   "scene props: drifting along a path, turning") &&
+         ok;
+    ok = out.Write("Data\\Animations\\prop_bounce.anm", qimtest::WriteAnm(PropClip(11, 0.5f, 0.4f, {2, 0, 0})).bytes,
+                   "scene props: bouncing along a path") &&
+         ok;
+    if (!previewFolder.empty())
+      RenderPreview(previewFolder + "/scene_meteor.png", meteor.Vertices(), meteor.Triangles());
   }
   // The TV screen: one quad on its own texture, so that the intro can swap in the live picture.
   {
