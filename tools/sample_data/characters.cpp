@@ -200,7 +200,7 @@ std::string PresenterPoints() {
   add("foot_l", rig[kFootL].bind);
   add("foot_r", rig[kFootR].bind);
   add("chest", rig[kChest].bind);
-  return qimtest::WriteInfFile({{12, qimtest::InfNamedPointsPayload(points), std::nullopt}});
+  return qimtest::WriteInfFile({qimtest::InfChunk(12, qimtest::InfNamedPointsPayload(points))});
 }
 
 }  // namespace
