@@ -62,9 +62,9 @@ CModel Skull(float size) {
   m.Sphere(Paint(kPalCream, Ellipsoid({r * 0.95f, r * 0.85f, r * 0.9f}, {0, 0, r * 0.12f})), 8, 12);
   m.Box(Paint(kPalCream, At({0, -r * 0.1f, -r * 0.62f})), {r * 0.5f, r * 0.5f, r * 0.28f}, r * 0.18f, 2);
   for (float sx : {-1.0f, 1.0f})
-    m.Sphere(Paint(kPalBlack, Ellipsoid({r * 0.25f, r * 0.12f, r * 0.28f}, {sx * r * 0.38f, -r * 0.72f, r * 0.1f})), 5,
+    m.Sphere(Paint(kPalBlack, Ellipsoid({r * 0.25f, r * 0.14f, r * 0.28f}, {sx * r * 0.36f, -r * 0.74f, r * 0.1f})), 5,
              8);
-  m.Sphere(Paint(kPalBlack, Ellipsoid({r * 0.09f, r * 0.08f, r * 0.12f}, {0, -r * 0.83f, -r * 0.22f})), 4, 6);
+  m.Sphere(Paint(kPalBlack, Ellipsoid({r * 0.09f, r * 0.1f, r * 0.12f}, {0, -r * 0.82f, -r * 0.2f})), 4, 6);
   for (int i = -2; i <= 2; ++i)
     m.Box(Paint(kPalGreyDark, At({i * r * 0.17f, -r * 0.6f, -r * 0.68f})), {r * 0.02f, r * 0.03f, r * 0.12f});
   return m;
