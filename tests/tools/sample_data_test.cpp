@@ -517,3 +517,15 @@ TEST_F(SampleData, MovingScenePropsHaveTheirOwnOneBoneSkeletons) {
     EXPECT_NE(prop->m_Skeleton->m_Id, hero->m_Skeleton->m_Id) << name;  // skeletons are shared by id
   }
 }
+
+TEST_F(SampleData, EveryCharacterSharesThePresentersSkeleton) {
+  RZ::TRef<RZ::CMeshRecord> hero = LoadSampleMesh("hero");
+  ASSERT_TRUE(hero->m_Skeleton);
+  for (const char* name : {"shadowman", "woodenman", "marine"}) {
+    RZ::TRef<RZ::CMeshRecord> mesh = LoadSampleMesh(name);
+    ASSERT_TRUE(mesh->m_Skeleton) << name;
+    // Shared by id: the presenter's animations play on every character.
+    EXPECT_EQ(mesh->m_Skeleton.Get(), hero->m_Skeleton.Get()) << name;
+    EXPECT_LE(mesh->TotalVertexCount(), 32768) << name;
+  }
+}

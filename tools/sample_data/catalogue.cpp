@@ -162,6 +162,8 @@ std::vector<RequiredFile> BuildFiles() {
   msh("sun.msh", "SoapBubble gifts");
   msh("race_square.msh", "RunningMan track tiles");
   msh("race_flag.msh", "RunningMan finish flag");
+  msh("woodenman.msh", "scenes: actors without a mesh name");
+  msh("marine.msh", "scenes: props and actors without a mesh file");
 
   const auto anm = [&](const char* name, const char* user) {
     Add(v, std::string("Data\\Animations\\") + name, K::kAnimation, user);

@@ -23,55 +23,59 @@ constexpr float kPi = 3.14159265358979f;
 Mat43 At(Vec3 p) { return Translation(p); }
 Mat43 Ellipsoid(Vec3 radii, Vec3 centre) { return Scaling(radii) * Translation(centre); }
 
+// The colours of a character's limbs.
+struct Outfit {
+  int sleeve = kPalTeal, glove = kPalWhite, trousers = kPalNavy, shoes = kPalBrownDark;
+};
+
 // Limbs of one side (sign +1 left, -1 right).
-void Arm(CModel& m, float sg, bool detail) {
+void Arm(CModel& m, float sg, bool detail, const Outfit& o = {}) {
   const auto P = [&](float x, float y, float z) { return Vec3{x, y * sg, z}; };
   const int clav = sg > 0 ? kClavicleL : kClavicleR, up = sg > 0 ? kUpperArmL : kUpperArmR;
   const int fore = sg > 0 ? kForearmL : kForearmR, hand = sg > 0 ? kHandL : kHandR;
   const int fingers = sg > 0 ? kFingersL : kFingersR, thumb = sg > 0 ? kThumbL : kThumbR;
   const int seg = detail ? 10 : 6;
-  m.Sphere(Paint(kPalTeal, Ellipsoid({0.062f, 0.062f, 0.062f}, P(0, 0.19f, 1.425f)), SegmentSkin({kChest, clav, up})),
+  m.Sphere(Paint(o.sleeve, Ellipsoid({0.062f, 0.062f, 0.062f}, P(0, 0.19f, 1.425f)), SegmentSkin({kChest, clav, up})),
            detail ? 6 : 4, seg);
-  m.Capsule(Paint(kPalTeal, Mat43(), SegmentSkin({clav, up, fore})), P(0, 0.20f, 1.42f), P(0, 0.235f, 1.17f), 0.052f,
+  m.Capsule(Paint(o.sleeve, Mat43(), SegmentSkin({clav, up, fore})), P(0, 0.20f, 1.42f), P(0, 0.235f, 1.17f), 0.052f,
             seg, 2);
-  m.Capsule(Paint(kPalTeal, Mat43(), SegmentSkin({up, fore, hand})), P(0, 0.235f, 1.16f), P(0.028f, 0.252f, 0.95f),
+  m.Capsule(Paint(o.sleeve, Mat43(), SegmentSkin({up, fore, hand})), P(0, 0.235f, 1.16f), P(0.028f, 0.252f, 0.95f),
             0.045f, seg, 2);
   if (!detail) {
-    m.Sphere(Paint(kPalWhite, Ellipsoid({0.04f, 0.03f, 0.06f}, P(0.04f, 0.26f, 0.86f)), RigidSkin(hand)), 4, 6);
+    m.Sphere(Paint(o.glove, Ellipsoid({0.04f, 0.03f, 0.06f}, P(0.04f, 0.26f, 0.86f)), RigidSkin(hand)), 4, 6);
     return;
   }
   // Cuff and glove.
-  m.Cylinder(Paint(kPalWhite, Frame(P(0.03f, 0.02f, -0.24f), {1, 0, 0}, P(0.026f, 0.25f, 0.955f)), RigidSkin(fore)),
+  m.Cylinder(Paint(o.glove, Frame(P(0.03f, 0.02f, -0.24f), {1, 0, 0}, P(0.026f, 0.25f, 0.955f)), RigidSkin(fore)),
              0.048f, -0.02f, 0.02f, seg, false);
-  m.Sphere(Paint(kPalWhite, Ellipsoid({0.038f, 0.026f, 0.045f}, P(0.038f, 0.258f, 0.885f)),
+  m.Sphere(Paint(o.glove, Ellipsoid({0.038f, 0.026f, 0.045f}, P(0.038f, 0.258f, 0.885f)),
                  SegmentSkin({fore, hand, fingers})),
            6, 10);
-  m.Capsule(Paint(kPalWhite, Mat43(), SegmentSkin({hand, fingers})), P(0.042f, 0.262f, 0.855f),
-            P(0.05f, 0.264f, 0.785f), 0.024f, 8, 2);
-  m.Capsule(Paint(kPalWhite, Mat43(), RigidSkin(thumb)), P(0.065f, 0.245f, 0.89f), P(0.095f, 0.243f, 0.85f), 0.014f, 6,
+  m.Capsule(Paint(o.glove, Mat43(), SegmentSkin({hand, fingers})), P(0.042f, 0.262f, 0.855f), P(0.05f, 0.264f, 0.785f),
+            0.024f, 8, 2);
+  m.Capsule(Paint(o.glove, Mat43(), RigidSkin(thumb)), P(0.065f, 0.245f, 0.89f), P(0.095f, 0.243f, 0.85f), 0.014f, 6,
             2);
 }
 
-void Leg(CModel& m, float sg, bool detail) {
+void Leg(CModel& m, float sg, bool detail, const Outfit& o = {}) {
   const auto P = [&](float x, float y, float z) { return Vec3{x, y * sg, z}; };
   const int hip = sg > 0 ? kHipL : kHipR, knee = sg > 0 ? kKneeL : kKneeR;
   const int ankle = sg > 0 ? kAnkleL : kAnkleR, foot = sg > 0 ? kFootL : kFootR;
   const int seg = detail ? 10 : 6;
-  m.Capsule(Paint(kPalNavy, Mat43(), SegmentSkin({kPelvis, hip, knee})), P(0, 0.095f, 0.92f), P(0.02f, 0.11f, 0.52f),
+  m.Capsule(Paint(o.trousers, Mat43(), SegmentSkin({kPelvis, hip, knee})), P(0, 0.095f, 0.92f), P(0.02f, 0.11f, 0.52f),
             0.068f, seg, 2);
-  m.Capsule(Paint(kPalNavy, Mat43(), SegmentSkin({hip, knee, ankle})), P(0.02f, 0.11f, 0.50f), P(0, 0.11f, 0.14f),
+  m.Capsule(Paint(o.trousers, Mat43(), SegmentSkin({hip, knee, ankle})), P(0.02f, 0.11f, 0.50f), P(0, 0.11f, 0.14f),
             0.056f, seg, 2);
-  m.Box(Paint(kPalBrownDark, At(P(0.065f, 0.11f, 0.05f)), SegmentSkin({ankle, foot})), {0.125f, 0.058f, 0.045f},
+  m.Box(Paint(o.shoes, At(P(0.065f, 0.11f, 0.05f)), SegmentSkin({ankle, foot})), {0.125f, 0.058f, 0.045f},
         detail ? 0.038f : 0.03f, detail ? 2 : 1);
 }
 
-CModel BuildHeroModel() {
-  CModel m;
-  // Head and face.
+// A round friendly head with big eyes, a button nose and a smile, on the head bone.
+void Head(CModel& m, int hair) {
   const SkinFn head = RigidSkin(kHead);
   m.Sphere(Paint(kPalSkin, Ellipsoid({0.13f, 0.125f, 0.135f}, {0.03f, 0, 1.74f}), head), 10, 16);
   // Hair: a cap at the back and the top.
-  m.Sphere(Paint(kPalBrownDark, Ellipsoid({0.125f, 0.13f, 0.12f}, {0.0f, 0, 1.778f}), head), 8, 14);
+  m.Sphere(Paint(hair, Ellipsoid({0.125f, 0.13f, 0.12f}, {0.0f, 0, 1.778f}), head), 8, 14);
   for (float sg : {1.0f, -1.0f}) {
     m.Sphere(Paint(kPalWhite, Ellipsoid({0.024f, 0.03f, 0.038f}, {0.142f, 0.05f * sg, 1.762f}), head), 6, 10);
     m.Sphere(Paint(kPalBlack, Ellipsoid({0.013f, 0.017f, 0.021f}, {0.163f, 0.048f * sg, 1.760f}), head), 4, 8);
@@ -110,6 +114,11 @@ CModel BuildHeroModel() {
       m.Extrude(s, piece, 0.0f, 0.012f);
     }
   }
+}
+
+CModel BuildHeroModel() {
+  CModel m;
+  Head(m, kPalBrownDark);
   // Neck, body and jacket.
   m.Capsule(Paint(kPalSkin, Mat43(), SegmentSkin({kChest, kNeck, kHead})), {0.012f, 0, 1.47f}, {0.03f, 0, 1.62f}, 0.05f,
             10, 2);
@@ -152,6 +161,55 @@ CModel BuildShadowModel() {
   for (float sg : {1.0f, -1.0f}) {
     Arm(m, sg, false);
     Leg(m, sg, false);
+  }
+  return m;
+}
+
+// The scenes' stand-in figure: a wooden artist's mannequin with ball joints and an egg head.
+CModel BuildWoodenModel() {
+  CModel m;
+  const Outfit wood{kPalWood, kPalWood, kPalWood, kPalWood};
+  m.Sphere(Paint(kPalWood, Ellipsoid({0.1f, 0.095f, 0.13f}, {0.03f, 0, 1.74f}), RigidSkin(kHead)), 8, 12);
+  m.Capsule(Paint(kPalBrown, Mat43(), SegmentSkin({kChest, kNeck, kHead})), {0.012f, 0, 1.47f}, {0.03f, 0, 1.62f},
+            0.035f, 8, 2);
+  m.Box(Paint(kPalWood, At({0, 0, 1.33f}), SegmentSkin({kSpine, kChest})), {0.1f, 0.16f, 0.13f}, 0.09f, 2);
+  m.Sphere(Paint(kPalBrown, Ellipsoid({0.08f, 0.08f, 0.08f}, {0, 0, 1.14f}), SegmentSkin({kPelvis, kSpine})), 6, 10);
+  m.Box(Paint(kPalWood, At({0, 0, 0.99f}), SegmentSkin({kPelvis, kHipL, kHipR})), {0.09f, 0.15f, 0.08f}, 0.07f, 2);
+  for (float sg : {1.0f, -1.0f}) {
+    Arm(m, sg, false, wood);
+    Leg(m, sg, false, wood);
+    const auto joint = [&](Vec3 p, std::vector<int> bones) {
+      m.Sphere(Paint(kPalBrown, Ellipsoid({0.05f, 0.05f, 0.05f}, {p.x, p.y * sg, p.z}), SegmentSkin(std::move(bones))),
+               5, 8);
+    };
+    joint({0, 0.235f, 1.16f}, {sg > 0 ? kUpperArmL : kUpperArmR, sg > 0 ? kForearmL : kForearmR});
+    joint({0.02f, 0.11f, 0.51f}, {sg > 0 ? kHipL : kHipR, sg > 0 ? kKneeL : kKneeR});
+  }
+  return m;
+}
+
+// The scenes' second figure: a cheerful deckhand in a white shirt, a coral scarf, navy
+// trousers and a yellow cap.
+CModel BuildDeckhandModel() {
+  CModel m;
+  Head(m, kPalOrange);
+  const Outfit o{kPalWhite, kPalSkin, kPalNavy, kPalBlack};
+  m.Lathe(Paint(kPalYellow, RotY(-0.1f) * At({0.02f, 0, 1.8f}), RigidSkin(kHead)),
+          {{0.0f, 0.0f}, {0.125f, 0.0f}, {0.128f, 0.03f}, {0.11f, 0.07f}, {0.0f, 0.085f}}, 16);
+  m.Box(Paint(kPalYellow, At({0.15f, 0, 1.805f}), RigidSkin(kHead)), {0.06f, 0.08f, 0.008f}, 0.006f, 1);
+  m.Capsule(Paint(kPalSkin, Mat43(), SegmentSkin({kChest, kNeck, kHead})), {0.012f, 0, 1.47f}, {0.03f, 0, 1.62f}, 0.05f,
+            10, 2);
+  m.Lathe(Paint(kPalCoral, At({0.01f, 0, 1.47f}), SegmentSkin({kChest, kNeck})),
+          {{0.0f, -0.03f}, {0.085f, -0.03f}, {0.095f, 0.0f}, {0.08f, 0.03f}, {0.0f, 0.03f}}, 14);
+  m.Box(Paint(kPalWhite, At({0, 0, 1.28f}), SegmentSkin({kPelvis, kSpine, kChest})), {0.12f, 0.175f, 0.2f}, 0.09f, 3);
+  for (int i = 0; i < 3; ++i)
+    m.Box(Paint(kPalNavy, At({0, 0, 1.16f + 0.1f * i}), SegmentSkin({kPelvis, kSpine, kChest})),
+          {0.123f, 0.178f, 0.012f}, 0.01f, 1);
+  m.Box(Paint(kPalNavy, At({0, 0, 0.98f}), SegmentSkin({kPelvis, kHipL, kHipR, kSpine})), {0.105f, 0.165f, 0.095f},
+        0.07f, 2);
+  for (float sg : {1.0f, -1.0f}) {
+    Arm(m, sg, true, o);
+    Leg(m, sg, true, o);
   }
   return m;
 }
@@ -229,6 +287,13 @@ bool WriteCharacters(CDataFolder& out) {
   const CModel hero = BuildHeroModel(), shadow = BuildShadowModel(), hat = BuildHatModel();
   ok = out.Write("Data\\Meshes\\hero.msh", qimtest::WriteMshFile(SkinnedMesh(hero))) && ok;
   ok = out.Write("Data\\Meshes\\shadowman.msh", qimtest::WriteMshFile(SkinnedMesh(shadow))) && ok;
+  const CModel wooden = BuildWoodenModel(), deckhand = BuildDeckhandModel();
+  ok = out.Write("Data\\Meshes\\woodenman.msh", qimtest::WriteMshFile(SkinnedMesh(wooden)),
+                 "scenes: the figure of an actor without a mesh name") &&
+       ok;
+  ok = out.Write("Data\\Meshes\\marine.msh", qimtest::WriteMshFile(SkinnedMesh(deckhand)),
+                 "scenes: the figure of a prop or actor named without a mesh file") &&
+       ok;
   ok = out.Write("Data\\Meshes\\hat.msh", qimtest::WriteMshFile(StaticMesh({&hat}))) && ok;
   ok = out.Write("Data\\Meshes\\ExtraInfo\\hero.inf", PresenterPoints(), "the presenter: its attachment points") && ok;
   for (const AnimationInfo& a : CharacterAnimations()) {
@@ -266,6 +331,10 @@ bool WriteCharacters(CDataFolder& out) {
       RenderPreview(previewFolder + "/hero_" + file + ".png", v, tri);
     }
     RenderPreview(previewFolder + "/shadowman.png", shadow.Vertices(), shadow.Triangles());
+    RenderPreview(previewFolder + "/woodenman.png", PoseVertices(wooden.Vertices(), StandingPose()),
+                  wooden.Triangles());
+    RenderPreview(previewFolder + "/marine.png", PoseVertices(deckhand.Vertices(), StandingPose()),
+                  deckhand.Triangles());
   }
   return ok;
 }
