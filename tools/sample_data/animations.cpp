@@ -84,10 +84,10 @@ Pose Reach(bool left, bool high, float lean) {
   const float raise = high ? 140 : 58, swing = high ? -10 : -35;
   if (left) {
     LeftArm(p, raise, swing, 0, 8);
-    RightArm(p, 20, 0, 0, 30);
+    RightArm(p, 0, -10, 0, 30);
   } else {
     RightArm(p, raise, swing, 0, 8);
-    LeftArm(p, 20, 0, 0, 30);
+    LeftArm(p, 0, -10, 0, 30);
   }
   const float side = left ? 1.0f : -1.0f;
   // The body leans towards the reach: a positive angle about x tilts the top to the right.

@@ -31,14 +31,13 @@ struct Outfit {
 // Limbs of one side (sign +1 left, -1 right).
 void Arm(CModel& m, float sg, bool detail, const Outfit& o = {}) {
   const auto P = [&](float x, float y, float z) { return Vec3{x, y * sg, z}; };
-  const int clav = sg > 0 ? kClavicleL : kClavicleR, up = sg > 0 ? kUpperArmL : kUpperArmR;
+  const int up = sg > 0 ? kUpperArmL : kUpperArmR;
   const int fore = sg > 0 ? kForearmL : kForearmR, hand = sg > 0 ? kHandL : kHandR;
   const int fingers = sg > 0 ? kFingersL : kFingersR, thumb = sg > 0 ? kThumbL : kThumbR;
   const int seg = detail ? 10 : 6;
-  m.Sphere(Paint(o.sleeve, Ellipsoid({0.062f, 0.062f, 0.062f}, P(0, 0.19f, 1.425f)), SegmentSkin({kChest, clav, up})),
-           detail ? 6 : 4, seg);
-  m.Capsule(Paint(o.sleeve, Mat43(), SegmentSkin({clav, up, fore})), P(0, 0.20f, 1.42f), P(0, 0.235f, 1.17f), 0.052f,
-            seg, 2);
+  m.Sphere(Paint(o.sleeve, Ellipsoid({0.062f, 0.062f, 0.062f}, P(0, 0.19f, 1.425f)), RigidSkin(up)), detail ? 6 : 4,
+           seg);
+  m.Capsule(Paint(o.sleeve, Mat43(), SegmentSkin({up, fore})), P(0, 0.20f, 1.42f), P(0, 0.235f, 1.17f), 0.052f, seg, 2);
   m.Capsule(Paint(o.sleeve, Mat43(), SegmentSkin({up, fore, hand})), P(0, 0.235f, 1.16f), P(0.028f, 0.252f, 0.95f),
             0.045f, seg, 2);
   if (!detail) {
