@@ -1,0 +1,79 @@
+#include "engine/objects/object_services.h"
+
+#include "engine/objects/anim_batch.h"
+#include "engine/objects/anim_controller.h"
+#include "engine/objects/animation_cache.h"
+#include "engine/objects/clip_buffer.h"
+#include "engine/objects/list_node.h"
+#include "engine/objects/mesh_record.h"
+#include "engine/objects/object.h"
+#include "engine/objects/shadows.h"
+#include "engine/render/material.h"
+
+namespace RZ {
+namespace {
+
+class CObjectServices final : public IObjectServices {
+ public:
+  void SetMeshFolder(const char* path) override { RZ::SetMeshFolder(path); }
+  void AllocClipBuffer() override { RZ::AllocClipBuffer(); }
+  void FreeFormInit() override {}
+  void InitAnimations() override {
+    RZ::InitAnimations();
+    ResetBoneMatrices();
+  }
+  void InitShadows() override { RZ::InitShadows(); }
+  void ClearAnimatedObjects() override { RZ::ClearAnimatedObjects(); }
+  void StartAnimWorker() override { RZ::StartAnimWorker(); }
+
+  void StopAnimWorker() override { RZ::StopAnimWorker(); }
+  void ReleaseAnimatedObjects() override { RZ::ReleaseAnimatedObjects(); }
+  void ReleasePendingTransparent() override {}
+  void ReleaseShadows() override { RZ::ReleaseShadows(); }
+  void FreeListNodePool() override { RZ::FreeListNodePool(); }
+  void FreeFormShutdown() override {}
+  void FreeAllMeshes() override { RZ::FreeAllMeshes(); }
+  void ShutdownAnimations() override { RZ::ShutdownAnimations(); }
+  void FreeClipBuffer() override { RZ::FreeClipBuffer(); }
+
+  void ResetDynamicShadows() override { RZ::ResetDynamicShadows(); }
+  void UpdateAnimatedObjects() override { RZ::UpdateAnimatedObjects(); }
+  void PurgeUnusedMeshes() override { RZ::PurgeUnusedMeshes(); }
+
+  void DrawShadows() override { RZ::DrawShadows(); }
+  bool IsAnimWorkerRunning() override { return RZ::IsAnimWorkerRunning(); }
+  void ClearAnimBatches() override { RZ::ClearAnimBatches(); }
+  void AddToAnimBatch(CDrawable* drawable) override {
+    if (drawable == nullptr) return;
+    if (!drawable->IsObject()) {
+      drawable->Draw();
+      return;
+    }
+    RZ::AddToAnimBatch(static_cast<Object*>(drawable));
+  }
+  void FlushAnimBatches() override { RZ::FlushAnimBatches(); }
+
+  int32_t MeshReferenceCount(const CMesh& mesh) override { return FromMeshHandle(&mesh)->GetRefCount(); }
+  void ReleaseMesh(CMesh* mesh) override {
+    if (mesh != nullptr) FromMeshHandle(mesh)->Release();
+  }
+  void ScrollMeshMaterials(CMesh& handle, float dtMs) override {
+    CMeshRecord& mesh = *FromMeshHandle(&handle);
+    for (CSubMesh& sub : mesh.m_SubMeshes) {
+      for (CMeshPart& group : sub.m_Groups) {
+        const size_t i = static_cast<size_t>(group.MaterialIndex());
+        if (i >= mesh.m_Materials.size()) continue;
+        AnimateTextureScroll(mesh.m_Materials[i], dtMs, group.m_UOffset, group.m_VOffset, group.m_Rotation);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+IObjectServices& ObjectFloorServices() {
+  static CObjectServices services;
+  return services;
+}
+
+}  // namespace RZ

@@ -1,0 +1,265 @@
+// CAnimController: playing, cross-fades, layers over complementary bone masks, time wrapping,
+// random parts, tracked points, the pose-slice limit and the animated-object list.
+#include "engine/objects/anim_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/objects/anim_sample.h"
+#include "object_fixture.h"
+
+namespace {
+
+using objtest::AnimationPtr;
+using objtest::MakeSkinnedMesh;
+using objtest::NewObject;
+using objtest::ObjectPtr;
+
+constexpr int kBones = 30;
+
+class ControllerTest : public objtest::ObjectTest {
+ protected:
+  void SetUp() override {
+    ObjectTest::SetUp();
+    m_Mesh = MakeSkinnedMesh("hero", kBones, 3001);
+  }
+  ObjectPtr Character() {
+    ObjectPtr o = NewObject();
+    o->SetMesh(m_Mesh.Get());
+    return o;
+  }
+  // The pose of a controller, as a copy of its 30 skinning matrices.
+  static std::vector<RZ::CMatrix43> PoseOf(RZ::CAnimController* c) {
+    std::vector<RZ::CMatrix43> out(RZ::kPoseMatrixCount);
+    EXPECT_TRUE(c->Pose(out.data()));
+    out.resize(kBones);
+    return out;
+  }
+  static void ExpectNear(const std::vector<RZ::CMatrix43>& a, const std::vector<RZ::CMatrix43>& b, int bone,
+                         float tolerance = 2e-5f) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(a[static_cast<size_t>(bone)].m[r][c], b[static_cast<size_t>(bone)].m[r][c], tolerance)
+            << "bone " << bone << " [" << r << "][" << c << "]";
+      }
+    }
+  }
+  static bool Same(const RZ::CMatrix43& a, const RZ::CMatrix43& b, float tolerance = 1e-5f) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        if (std::fabs(a.m[r][c] - b.m[r][c]) > tolerance) return false;
+      }
+    }
+    return true;
+  }
+  RZ::TRef<RZ::CMeshRecord> m_Mesh;
+};
+
+TEST_F(ControllerTest, PlayingTheCurrentAnimationAgainChangesNothing) {
+  AnimationPtr walk = objtest::SyntheticAnimation(kBones, 20, 1);
+  ObjectPtr o = Character();
+  RZ::CAnimController* c = o->GetAnimController();
+  EXPECT_TRUE(c->Play(walk.get()));
+  c->SetTime(700);
+  EXPECT_FALSE(c->Play(walk.get()));
+  EXPECT_EQ(c->Time(), 700);
+  EXPECT_EQ(walk->GetRefCount(), 2);
+  EXPECT_TRUE(c->Play(nullptr));
+  EXPECT_EQ(walk->GetRefCount(), 1);
+}
+
+TEST_F(ControllerTest, AnAnimationOfAnotherTrackCountThanTheSkeletonIsDropped) {
+  AnimationPtr small = objtest::SyntheticAnimation(29, 10, 2);
+  ObjectPtr o = Character();
+  RZ::CAnimController* c = o->GetAnimController();
+  EXPECT_TRUE(c->Play(small.get()));
+  EXPECT_EQ(c->GetAnimation(), nullptr);
+  EXPECT_EQ(small->GetRefCount(), 1);
+  std::vector<RZ::CMatrix43> out(RZ::kPoseMatrixCount);
+  EXPECT_FALSE(c->Pose(out.data()));
+}
+
+TEST_F(ControllerTest, SetTimeWrapsByTheRemainderOfTheLength) {
+  AnimationPtr walk = objtest::SyntheticAnimation(kBones, 11, 3);  // 1000 ms long
+  ObjectPtr o = Character();
+  RZ::CAnimController* c = o->GetAnimController();
+  c->Play(walk.get());
+  c->SetTime(2500);
+  EXPECT_EQ(c->Time(), 500);
+  c->SetTime(1000);
+  EXPECT_EQ(c->Time(), 0);
+  EXPECT_EQ(c->PreviousTime(), 500);
+}
+
+TEST_F(ControllerTest, ACrossFadeStartsAtTheFrozenSourceAndEndsAtTheNewPoseAfter200Ms) {
+  AnimationPtr a = objtest::SyntheticAnimation(kBones, 20, 4);
+  AnimationPtr b = objtest::SyntheticAnimation(kBones, 20, 40);
+  objtest::FrameClock clock;
+  ObjectPtr o = Character();
+  RZ::CAnimController* c = o->GetAnimController();
+  c->Play(a.get());
+  c->SetTime(0);
+  ASSERT_TRUE(c->Play(b.get()));
+  EXPECT_TRUE(c->IsBlending());
+  c->SetTime(350);
+
+  // References: the source is a's record after time 0 (its frame 1, 100 ms); the target is b at
+  // the controller's time.
+  ObjectPtr refA = Character();
+  refA->GetAnimController()->Play(a.get());
+  refA->GetAnimController()->SetTime(100);
+  const std::vector<RZ::CMatrix43> source = PoseOf(refA->GetAnimController());
+  ObjectPtr refB = Character();
+  refB->GetAnimController()->Play(b.get());
+  refB->GetAnimController()->SetTime(350);
+  const std::vector<RZ::CMatrix43> target = PoseOf(refB->GetAnimController());
+
+  clock.Step(50);
+  const std::vector<RZ::CMatrix43> first = PoseOf(c);
+  for (int bone : {0, 5, 17, 29}) ExpectNear(first, source, bone);
+  std::vector<RZ::CMatrix43> pose;
+  for (int i = 0; i < 4; ++i) pose = PoseOf(c);  // weights 0.25, 0.5, 0.75, 1
+  EXPECT_FALSE(c->IsBlending());
+  for (int bone : {0, 5, 17, 29}) ExpectNear(pose, target, bone);
+  EXPECT_EQ(a->GetRefCount(), 2) << "the blend's hold on the source was dropped";
+}
+
+TEST_F(ControllerTest, AnimationsOfDifferentTrackCountsSwitchWithoutACrossFade) {
+  AnimationPtr a = objtest::SyntheticAnimation(kBones, 20, 5);
+  AnimationPtr b = objtest::SyntheticAnimation(31, 20, 6);
+  ObjectPtr o = Character();
+  RZ::CAnimController* c = o->GetAnimController();
+  c->Play(a.get());
+  c->Play(b.get());
+  EXPECT_FALSE(c->IsBlending());
+}
+
+TEST_F(ControllerTest, ALayeredPairTakesRootAndLegsFromTheLayerAndTheRestFromTheMain) {
+  qimtest::AnmFile fa = qimtest::SyntheticAnm(kBones, 10, 7);
+  qimtest::AnmFile fb = qimtest::SyntheticAnm(kBones, 10, 70);
+  // Roots everywhere: the skinning matrices then show each track's own sample.
+  for (auto* f : {&fa, &fb}) std::fill(f->parts[0].parents.begin(), f->parts[0].parents.end(), 255);
+  AnimationPtr a = objtest::ParseAnm(fa);
+  AnimationPtr b = objtest::ParseAnm(fb);
+  auto poseOf = [&](RZ::CAnimation* anim) {
+    ObjectPtr r = Character();
+    r->GetAnimController()->Play(anim);
+    r->GetAnimController()->SetTime(250);
+    return PoseOf(r->GetAnimController());
+  };
+  const std::vector<RZ::CMatrix43> poseA = poseOf(a.get());
+  const std::vector<RZ::CMatrix43> poseB = poseOf(b.get());
+
+  ObjectPtr o = Character();
+  RZ::CAnimController* main = o->GetAnimController();
+  main->Play(a.get());
+  main->SetMaskIndex(2);
+  main->SetTime(250);
+  RZ::CAnimController* layer = main->GetSecondLayer();
+  layer->SetMaskIndex(1);
+  layer->Play(b.get());
+  layer->SetTime(250);
+  const std::vector<RZ::CMatrix43> pose = PoseOf(main);
+  const uint8_t* legs = RZ::BoneMask(1);
+  for (int bone = 0; bone < kBones; ++bone) {
+    const bool fromLayer = legs[bone] != 0;
+    EXPECT_TRUE(Same(pose[static_cast<size_t>(bone)], (fromLayer ? poseB : poseA)[static_cast<size_t>(bone)]))
+        << "bone " << bone << (fromLayer ? " should come from the layer" : " should come from the main");
+  }
+}
+
+TEST(BoneMasks, PairsAreComplementaryAndHoldTheirTracks) {
+  for (int pair = 1; pair < RZ::kBoneMaskCount; pair += 2) {
+    for (int t = 0; t < 256; ++t) EXPECT_NE(RZ::BoneMask(pair)[t], RZ::BoneMask(pair + 1)[t]) << pair << " " << t;
+  }
+  for (int t = 0; t < 256; ++t) EXPECT_EQ(RZ::BoneMask(0)[t], 1);
+  const int legs[] = {0, 21, 22, 23, 24, 25, 26, 27, 28};
+  int count = 0;
+  for (int t = 0; t < 256; ++t) count += RZ::BoneMask(1)[t];
+  EXPECT_EQ(count, 9);
+  for (int t : legs) EXPECT_EQ(RZ::BoneMask(1)[t], 1);
+  for (int t : {20, 21, 23, 24, 25, 26, 29, 31, 32, 33}) EXPECT_EQ(RZ::BoneMask(3)[t], 1);
+  EXPECT_EQ(RZ::BoneMask(5)[20], 0);
+  EXPECT_EQ(RZ::BoneMask(5)[21], 0);
+  EXPECT_EQ(RZ::BoneMask(5)[23], 1);
+  EXPECT_EQ(RZ::BoneMask(9), RZ::BoneMask(0)) << "an unknown mask is all tracks";
+}
+
+TEST_F(ControllerTest, RandomPartsArePickedByRunningSumsOfTheirWeights) {
+  qimtest::AnmFile file = qimtest::SyntheticAnm(kBones, 5, 8);
+  file.flags = 1;  // random parts
+  file.parts[0].weight = 40.0f;
+  file.parts.push_back(file.parts[0]);
+  file.parts[1].weight = 60.0f;
+  file.partTransforms.resize(1);
+  AnimationPtr anim = objtest::ParseAnm(file);
+  ASSERT_EQ(anim->PartCount(), 2);
+  // Heaviest first: 60 then 40.
+  EXPECT_EQ(RZ::PickRandomPart(*anim, 59.9f), 0);
+  EXPECT_EQ(RZ::PickRandomPart(*anim, 60.0f), 1);
+  EXPECT_EQ(RZ::PickRandomPart(*anim, 99.9f), 1);
+  EXPECT_EQ(RZ::PickRandomPart(*anim, 100.0f), -1);
+  // Wrapping the time draws a part; both parts show up over many wraps.
+  ObjectPtr o = Character();
+  RZ::CAnimController* c = o->GetAnimController();
+  c->Play(anim.get());
+  bool seen[2] = {false, false};
+  for (int i = 0; i < 200; ++i) {
+    c->SetTime(350);
+    c->SetTime(0);
+    seen[c->GetPartIndex()] = true;
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
+}
+
+TEST_F(ControllerTest, PosingA30BoneCharacterWritesItsTrackedPointsInTheWorld) {
+  AnimationPtr walk = objtest::SyntheticAnimation(kBones, 10, 9);
+  ObjectPtr o = Character();
+  o->SetPosition(CVector3(5.0f, 0.0f, 0.0f), 0.0f, 1.0f);
+  RZ::CAnimController* c = o->GetAnimController();
+  c->Play(walk.get());
+  EXPECT_FALSE(c->TrackedPointsValid());
+  const std::vector<RZ::CMatrix43> pose = PoseOf(c);
+  EXPECT_TRUE(c->TrackedPointsValid());
+  // Point 0 is the root bone's model position (bind x skin) moved to the object's place.
+  RZ::CMatrix43 root = RZ::CMatrix43::Product(m_Mesh->m_Skeleton->m_Bones[0].m_Bind, pose[0]);
+  EXPECT_NEAR(c->TrackedPoint(0).x, root.m[3][0] + 5.0f, 1e-5f);
+  EXPECT_NEAR(c->TrackedPoint(0).z, root.m[3][2], 1e-5f);
+  RZ::CMatrix43 head = RZ::CMatrix43::Product(m_Mesh->m_Skeleton->m_Bones[29].m_Bind, pose[29]);
+  EXPECT_NEAR(c->TrackedPoint(1).z, head.m[3][2], 1e-5f);
+  EXPECT_EQ(c->TrackedPoint(2), CVector3(0.0f, 0.0f, 0.0f)) << "point 2 is never written";
+}
+
+TEST_F(ControllerTest, ASkeletonLargerThanThePoseSliceIsNeverPosed) {
+  auto big = MakeSkinnedMesh("giant", 70, 3002);
+  AnimationPtr anim = objtest::SyntheticAnimation(70, 5, 10);
+  ObjectPtr o = NewObject();
+  o->SetMesh(big.Get());
+  RZ::CAnimController* c = o->GetAnimController();
+  c->Play(anim.get());
+  ASSERT_EQ(c->GetAnimation(), anim.get());
+  // Two slices side by side: posing into the first must leave the second untouched.
+  std::vector<RZ::CMatrix43> slices(2 * RZ::kPoseMatrixCount);
+  EXPECT_FALSE(c->Pose(slices.data()));
+  for (const RZ::CMatrix43& m : slices) EXPECT_EQ(m, RZ::CMatrix43());
+}
+
+TEST_F(ControllerTest, SamplingWithoutASourceMatchesThePartsOwnFrameSampler) {
+  AnimationPtr walk = objtest::SyntheticAnimation(kBones, 12, 11);
+  RZ::CAnimPart* part = walk->GetPart(0);
+  part->PrepareKeys();
+  std::vector<RZ::CMatrix43> mine(kBones), theirs(kBones);
+  for (int32_t t : {0, 130, 575, 1100}) {
+    RZ::CAnimSampleRequest request;
+    request.time = t;
+    request.output = mine.data();
+    RZ::SampleAnimPart(*part, request);
+    const RZ::CFramePair pair = part->GetFramePair(t);
+    part->SampleFrames(pair.a, pair.b, pair.fraction, theirs.data());
+    for (int bone = 0; bone < kBones; ++bone) ExpectNear(mine, theirs, bone, 1e-6f);
+  }
+}
+
+}  // namespace
