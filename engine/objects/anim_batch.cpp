@@ -1,5 +1,7 @@
 #include "engine/objects/anim_batch.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -21,16 +23,21 @@ constexpr int kMatricesPerHalf = CAnimBatch::kHalfCapacity * kPoseMatrixCount;
 
 int g_ForceWorker = -1;
 
-// The worker's events: work (auto-reset), done (manual-reset) and stop (auto-reset), as flags
-// under one mutex. The worker checks stop before work.
+// The worker's events: work (auto-reset), done (manual-reset) and stop (auto-reset), kept under
+// one mutex with two condition variables; the worker checks stop before work. So that handing a
+// half over costs no thread wake-up in the middle of the frame, `ready` is raised as soon as the
+// frame has an object for draw list 1 (PrepareAnimWorker): the worker wakes then, while the frame
+// goes on, and watches the work counter without sleeping until list 1 is done.
 struct CWorker {
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable finished;
-  bool work = false;
-  bool done = false;
-  bool stop = false;
-  const std::vector<CAnimBatchEntry*>* half = nullptr;
+  bool stop = false;               // under the mutex
+  uint32_t readyRound = 0;         // under the mutex: counts list-1 passes
+  std::atomic<bool> ready{false};  // a list-1 pass is running: keep watching for work
+  std::atomic<uint32_t> workSeq{0};
+  std::atomic<uint32_t> doneSeq{0};
+  std::atomic<const std::vector<CAnimBatchEntry*>*> half{nullptr};
   std::unique_ptr<CMatrix43[]> matrices;  // 1040: the first half's 520, then the worker's 520
   std::unique_ptr<CClipBuffer> clip;
   std::unique_ptr<CClipBuffer> mainFallback;  // the main thread's, when engine start made none
@@ -49,26 +56,55 @@ bool WorkerWanted() {
   return HasSecondHardwareThread();
 }
 
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Poses the half of work number `seq` and reports it done.
+void DoWork(CWorker* w, uint32_t seq) {
+  const std::vector<CAnimBatchEntry*>* half = w->half.load(std::memory_order_acquire);
+  if (half != nullptr) PoseHalf(*half, w->matrices.get() + kMatricesPerHalf, w->clip.get());
+  {
+    std::lock_guard<std::mutex> lock(w->mutex);
+    w->doneSeq.store(seq, std::memory_order_release);
+  }
+  w->finished.notify_all();
+}
+
 void WorkerMain(CWorker* w) {
+  uint32_t seen = 0;
+  uint32_t round = 0;
   for (;;) {
-    const std::vector<CAnimBatchEntry*>* half = nullptr;
     {
       std::unique_lock<std::mutex> lock(w->mutex);
-      w->wake.wait(lock, [w] { return w->stop || w->work; });
+      w->wake.wait(lock, [&] {
+        return w->stop || w->workSeq.load(std::memory_order_acquire) != seen || w->readyRound != round;
+      });
       if (w->stop) {
         w->stop = false;
         return;
       }
-      w->work = false;
-      half = w->half;
+      round = w->readyRound;
     }
-    if (half != nullptr) PoseHalf(*half, w->matrices.get() + kMatricesPerHalf, w->clip.get());
-    {
-      std::lock_guard<std::mutex> lock(w->mutex);
-      w->half = nullptr;
-      w->done = true;
+    // Work while list 1 runs, watching the counter; 2 ms without work sends the worker back to
+    // sleep (it is then woken through the condition variable).
+    auto idleSince = std::chrono::steady_clock::now();
+    for (int spin = 0;; ++spin) {
+      const uint32_t seq = w->workSeq.load(std::memory_order_acquire);
+      if (seq != seen) {
+        seen = seq;
+        DoWork(w, seq);
+        idleSince = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (!w->ready.load(std::memory_order_acquire)) break;
+      if ((spin & 255) == 0 && std::chrono::steady_clock::now() - idleSince > std::chrono::milliseconds(2)) break;
+      CpuRelax();
     }
-    w->finished.notify_all();
   }
 }
 
@@ -114,6 +150,16 @@ void ReleaseBatch(CAnimBatch& batch) {
 
 }  // namespace
 
+void PrepareAnimWorker() {
+  if (!g_Worker || g_Worker->ready.load(std::memory_order_relaxed)) return;
+  g_Worker->ready.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(g_Worker->mutex);
+    ++g_Worker->readyRound;
+  }
+  g_Worker->wake.notify_one();
+}
+
 void StartAnimWorker() {
   if (g_Worker) return;
   if (!WorkerWanted()) return;
@@ -149,6 +195,7 @@ void AddToAnimBatch(Object* object) {
     object->Draw();
     return;
   }
+  PrepareAnimWorker();
   CAnimBatch* batch = g_BatchCount > 0 ? g_Batches[g_BatchCount - 1].get() : nullptr;
   if (batch == nullptr || static_cast<int>(batch->secondHalf.size()) >= CAnimBatch::kHalfCapacity) batch = NewBatch();
   object->AddRef();
@@ -182,12 +229,13 @@ void FlushAnimBatches() {
   for (size_t b = 0; b < g_BatchCount; ++b) {
     CAnimBatch& batch = *g_Batches[b];
     const bool shared = !batch.secondHalf.empty();
+    uint32_t seq = 0;
     if (shared) {
+      w.half.store(&batch.secondHalf, std::memory_order_release);
       {
         std::lock_guard<std::mutex> lock(w.mutex);
-        w.done = false;
-        w.half = &batch.secondHalf;
-        w.work = true;
+        seq = w.workSeq.load(std::memory_order_relaxed) + 1;
+        w.workSeq.store(seq, std::memory_order_release);
       }
       w.wake.notify_one();
     }
@@ -198,15 +246,16 @@ void FlushAnimBatches() {
     }
     PoseHalf(batch.firstHalf, w.matrices.get(), mainClip);
     if (shared) {
-      std::unique_lock<std::mutex> lock(w.mutex);
-      w.finished.wait(lock, [&w] { return w.done; });
-    }
-    {
-      std::lock_guard<std::mutex> lock(w.mutex);
-      w.work = false;
+      for (int spin = 0; spin < 4096 && w.doneSeq.load(std::memory_order_acquire) != seq; ++spin) CpuRelax();
+      if (w.doneSeq.load(std::memory_order_acquire) != seq) {
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.finished.wait(lock, [&w, seq] { return w.doneSeq.load(std::memory_order_acquire) == seq; });
+      }
+      w.half.store(nullptr, std::memory_order_relaxed);
     }
     ReleaseBatch(batch);
   }
+  w.ready.store(false, std::memory_order_release);
   ClearAnimBatches();
   ReleaseEndedLookTargets();
 }

@@ -37,6 +37,9 @@ void StartAnimWorker();
 void StopAnimWorker();
 bool IsAnimWorkerRunning();
 
+// An object joined draw list 1 this frame: the worker is woken now so that it is ready when the
+// list is drawn (nothing without a worker, or when it is already awake).
+void PrepareAnimWorker();
 void AddToAnimBatch(Object* object);
 void FlushAnimBatches();
 void ClearAnimBatches();

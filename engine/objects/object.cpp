@@ -9,6 +9,7 @@
 #include "engine/foundation/angle.h"
 #include "engine/foundation/frame_clock.h"
 #include "engine/foundation/random.h"
+#include "engine/objects/anim_batch.h"
 #include "engine/objects/anim_controller.h"
 #include "engine/objects/anim_variant_set.h"
 #include "engine/objects/clip_buffer.h"
@@ -522,6 +523,7 @@ void Object::Submit(bool toList) {
     AddToDrawList(this, 4);
   } else if (HasFlag(kObjCastsShadow)) {
     AddToDrawList(this, 1);
+    PrepareAnimWorker();
   } else {
     AddToDrawList(this, 0);
   }

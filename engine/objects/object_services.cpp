@@ -5,6 +5,7 @@
 #include "engine/objects/animation_cache.h"
 #include "engine/objects/clip_buffer.h"
 #include "engine/objects/list_node.h"
+#include "engine/objects/mesh_assembly.h"
 #include "engine/objects/mesh_record.h"
 #include "engine/objects/object.h"
 #include "engine/objects/shadows.h"
@@ -53,20 +54,11 @@ class CObjectServices final : public IObjectServices {
   }
   void FlushAnimBatches() override { RZ::FlushAnimBatches(); }
 
-  int32_t MeshReferenceCount(const CMesh& mesh) override { return FromMeshHandle(&mesh)->GetRefCount(); }
-  void ReleaseMesh(CMesh* mesh) override {
-    if (mesh != nullptr) FromMeshHandle(mesh)->Release();
+  int32_t MeshReferenceCount(const CMeshRecord& mesh) override { return mesh.GetRefCount(); }
+  void ReleaseMesh(CMeshRecord* mesh) override {
+    if (mesh != nullptr) mesh->Release();
   }
-  void ScrollMeshMaterials(CMesh& handle, float dtMs) override {
-    CMeshRecord& mesh = *FromMeshHandle(&handle);
-    for (CSubMesh& sub : mesh.m_SubMeshes) {
-      for (CMeshPart& group : sub.m_Groups) {
-        const size_t i = static_cast<size_t>(group.MaterialIndex());
-        if (i >= mesh.m_Materials.size()) continue;
-        AnimateTextureScroll(mesh.m_Materials[i], dtMs, group.m_UOffset, group.m_VOffset, group.m_Rotation);
-      }
-    }
-  }
+  void ScrollMeshMaterials(CMeshRecord& mesh, float dtMs) override { RZ::ScrollMeshMaterials(mesh, dtMs); }
 };
 
 }  // namespace

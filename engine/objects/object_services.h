@@ -7,14 +7,6 @@
 
 namespace RZ {
 
-class CMeshRecord;
-
 IObjectServices& ObjectFloorServices();
-
-// The renderer keeps meshes (its list of meshes with animated materials) as opaque CMesh
-// handles: a handle is a mesh record's address and is only ever turned back into one here.
-inline CMesh* ToMeshHandle(CMeshRecord* mesh) { return reinterpret_cast<CMesh*>(mesh); }
-inline CMeshRecord* FromMeshHandle(CMesh* mesh) { return reinterpret_cast<CMeshRecord*>(mesh); }
-inline const CMeshRecord* FromMeshHandle(const CMesh* mesh) { return reinterpret_cast<const CMeshRecord*>(mesh); }
 
 }  // namespace RZ
