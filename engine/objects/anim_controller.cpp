@@ -564,6 +564,57 @@ void CAnimController::PlaceFeet(CMatrix43* pose) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Locator carriers
+
+namespace {
+
+// The carrier's locator for the pivot name, with the variant choice of the current object.
+const CAnimLocator* FindCarriedLocator(const CAnimation& animation, const char* name) {
+  const int first = animation.FindLocator(name);
+  if (first < 0) return nullptr;
+  const CAnimLocator* locator = animation.GetLocator(first);
+  const Object* current = GetCurrentObject();
+  const uint32_t prop = current != nullptr ? (current->m_HideWord >> 24) & 0xFu : 0u;
+  if ((locator->Flags() & kLocatorSelectVariant) != 0 && prop != 0) {
+    for (int i = animation.FindLocator(name, first + 1); i >= 0; i = animation.FindLocator(name, i + 1)) {
+      const CAnimLocator* variant = animation.GetLocator(i);
+      if (((variant->Flags() & kLocatorVariantMask) >> kLocatorVariantShift) == prop) return variant;
+    }
+  }
+  return locator;
+}
+
+Object* TryCarrier(Object* object, CMatrix43& out, bool all, int bit, const char* name) {
+  if (object == nullptr) return nullptr;
+  if (!all && (bit < 0 || bit > 63 || ((object->m_CarrierMask >> bit) & 1u) == 0)) return nullptr;
+  const CAnimController* controller = object->FindAnimController();
+  if (controller == nullptr || controller->GetAnimation() == nullptr) return nullptr;
+  const CAnimLocator* locator = FindCarriedLocator(*controller->GetAnimation(), name);
+  if (locator == nullptr || !controller->SampleLocator(locator, out)) return nullptr;
+  return object;
+}
+
+}  // namespace
+
+Object* FindLocatorCarrier(const CObjectLink* links, CMatrix43& out, bool all, int bit, int pivotIndex,
+                           const CMeshRecord* mesh) {
+  // A sub-object without a pivot has no locator.
+  if (mesh == nullptr || pivotIndex < 0 || static_cast<size_t>(pivotIndex) >= mesh->m_Pivots.size()) return nullptr;
+  const char* name = mesh->m_Pivots[static_cast<size_t>(pivotIndex)].m_Name;
+  if (links == nullptr) {
+    Object* current = GetCurrentObject();
+    if (current == nullptr || (!current->HasFlag(kObjLocatorCarrier) && (mesh->m_Flags & kMeshAutoCarrier) == 0)) {
+      return nullptr;
+    }
+    return TryCarrier(current, out, all, bit, name);
+  }
+  for (const CObjectLink* link = links; link != nullptr; link = link->next) {
+    if (Object* carrier = TryCarrier(link->object, out, all, bit, name)) return carrier;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The animated-object list
 
 void AddAnimatedObject(Object* object) {

@@ -147,6 +147,19 @@ class CAnimController {
   CAnimLookAt m_LookAt;
 };
 
+class CMeshRecord;
+struct CObjectLink;
+
+// The object that carries the locator for sub-object `pivotIndex` of `mesh` (the mesh being
+// drawn for the current object): walks the objects of the links (without links, the current
+// object itself when it carries locators, object flag 0x200000, or the mesh asks for it, mesh flag
+// 0x20000000); an object qualifies with `all` or with bit `bit` of its carrier mask. Its current
+// animation's first locator named as the pivot is sampled into out (a locator asking for a
+// variant takes the later one of the current object's prop index, when there is one). Null when
+// nothing matched or sampling failed.
+Object* FindLocatorCarrier(const CObjectLink* links, CMatrix43& out, bool all, int bit, int pivotIndex,
+                           const CMeshRecord* mesh);
+
 // The skinning matrices of the calling thread's current object when it is posed this frame,
 // else the shared table (which unposed drawing also poses into: never assume it is identity).
 CMatrix43* GetCurrentBoneMatrices();

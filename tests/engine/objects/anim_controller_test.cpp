@@ -262,4 +262,54 @@ TEST_F(ControllerTest, SamplingWithoutASourceMatchesThePartsOwnFrameSampler) {
   }
 }
 
+TEST_F(ControllerTest, TheLocatorCarrierSamplesItsAnimationsLocatorNamedAsThePivot) {
+  qimtest::AnmFile file = qimtest::SyntheticAnm(kBones, 3, 12);
+  file.frameCount = 3;
+  auto locator = [](uint8_t flags1, float x) {
+    qimtest::AnmLocator l;
+    l.name = "hand_ca_1";
+    l.flags1 = flags1;
+    for (int f = 0; f < 3; ++f) {
+      for (uint16_t w : {qimtest::AnmScaledWord(x, 10.0f), qimtest::AnmScaledWord(0.0f, 10.0f),
+                         qimtest::AnmScaledWord(1.0f, 10.0f), uint16_t{32767}, uint16_t{32767}, uint16_t{32767}}) {
+        l.records.push_back(w);
+      }
+    }
+    return l;
+  };
+  file.locators.push_back(locator(0x40, 1.0f));    // asks for a variant (flag bit 12)
+  file.locators.push_back(locator(2 << 2, 3.0f));  // variant 2
+  AnimationPtr anim = objtest::ParseAnm(file);
+  ASSERT_EQ(anim->LocatorCount(), 2);
+
+  auto prop = objtest::MakeMesh("cup");
+  prop->m_Pivots.resize(2);
+  std::snprintf(prop->m_Pivots[1].m_Name, sizeof prop->m_Pivots[1].m_Name, "hand_ca_1");
+  ObjectPtr carrier = Character();
+  carrier->GetAnimController()->Play(anim.get());
+  ObjectPtr cup = NewObject();
+  cup->SetMesh(prop.Get());
+  RZ::LinkObjects(carrier.get(), cup.get(), nullptr);
+  RZ::SetCurrentObject(cup.get());
+  RZ::CMatrix43 out;
+  EXPECT_EQ(RZ::FindLocatorCarrier(cup->m_Incoming, out, false, 5, 1, prop.Get()), carrier.get());
+  EXPECT_NEAR(out.m[3][0], 1.0f, 1e-3f);
+  EXPECT_NEAR(out.m[3][2], 1.0f, 1e-3f);
+  cup->m_HideWord = 2u << 24;  // prop index 2 picks the variant
+  EXPECT_EQ(RZ::FindLocatorCarrier(cup->m_Incoming, out, false, 5, 1, prop.Get()), carrier.get());
+  EXPECT_NEAR(out.m[3][0], 3.0f, 1e-3f);
+  carrier->m_CarrierMask &= ~(uint64_t{1} << 5);
+  EXPECT_EQ(RZ::FindLocatorCarrier(cup->m_Incoming, out, false, 5, 1, prop.Get()), nullptr);
+  EXPECT_EQ(RZ::FindLocatorCarrier(cup->m_Incoming, out, true, 5, 1, prop.Get()), carrier.get());
+  EXPECT_EQ(RZ::FindLocatorCarrier(cup->m_Incoming, out, true, 5, 0, prop.Get()), nullptr) << "pivot 0 is unnamed";
+  EXPECT_EQ(RZ::FindLocatorCarrier(cup->m_Incoming, out, true, 5, 7, prop.Get()), nullptr) << "no such pivot";
+  // Without links only an object that carries locators itself is asked.
+  RZ::SetCurrentObject(carrier.get());
+  EXPECT_EQ(RZ::FindLocatorCarrier(nullptr, out, true, 0, 1, prop.Get()), nullptr);
+  carrier->SetFlag(RZ::kObjLocatorCarrier, true);
+  EXPECT_EQ(RZ::FindLocatorCarrier(nullptr, out, true, 0, 1, prop.Get()), carrier.get());
+  RZ::SetCurrentObject(nullptr);
+  RZ::UnlinkObjects(carrier.get(), cup.get(), nullptr);
+}
+
 }  // namespace
