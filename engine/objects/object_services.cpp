@@ -4,6 +4,7 @@
 #include "engine/objects/anim_controller.h"
 #include "engine/objects/animation_cache.h"
 #include "engine/objects/clip_buffer.h"
+#include "engine/objects/free_form.h"
 #include "engine/objects/list_node.h"
 #include "engine/objects/mesh_assembly.h"
 #include "engine/objects/mesh_record.h"
@@ -18,7 +19,7 @@ class CObjectServices final : public IObjectServices {
  public:
   void SetMeshFolder(const char* path) override { RZ::SetMeshFolder(path); }
   void AllocClipBuffer() override { RZ::AllocClipBuffer(); }
-  void FreeFormInit() override {}
+  void FreeFormInit() override { CFreeForm::Init(); }
   void InitAnimations() override {
     RZ::InitAnimations();
     ResetBoneMatrices();
@@ -32,7 +33,7 @@ class CObjectServices final : public IObjectServices {
   void ReleasePendingTransparent() override {}
   void ReleaseShadows() override { RZ::ReleaseShadows(); }
   void FreeListNodePool() override { RZ::FreeListNodePool(); }
-  void FreeFormShutdown() override {}
+  void FreeFormShutdown() override { CFreeForm::Shutdown(); }
   void FreeAllMeshes() override { RZ::FreeAllMeshes(); }
   void ShutdownAnimations() override { RZ::ShutdownAnimations(); }
   void FreeClipBuffer() override { RZ::FreeClipBuffer(); }
