@@ -223,10 +223,10 @@ void CAnimController::PrepareParts() {
   }
 }
 
-bool CAnimController::SampleLocator(const void* locator, CMatrix43& out) const {
+bool CAnimController::SampleLocator(const CAnimLocator* locator, CMatrix43& out) const {
   if (m_Animation == nullptr || locator == nullptr) return false;
   const CFramePair pair = m_Animation->GetFramePair(m_Time);
-  static_cast<const CAnimLocator*>(locator)->Sample(pair.a, pair.b, pair.fraction, out);
+  locator->Sample(pair.a, pair.b, pair.fraction, out);
   return true;
 }
 

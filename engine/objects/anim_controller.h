@@ -21,6 +21,7 @@ namespace RZ {
 
 class CAnimation;
 class CAnimFrame;
+class CAnimLocator;
 class CDrawable;
 class Object;
 
@@ -88,7 +89,7 @@ class CAnimController {
   int GetPartIndex() const;
   // Fills out (one matrix per bone) with the skinning matrices; false when nothing was posed.
   bool Pose(CMatrix43* out);
-  bool SampleLocator(const void* locator, CMatrix43& out) const;
+  bool SampleLocator(const CAnimLocator* locator, CMatrix43& out) const;
   void NoteSubmitted();
 
   // Layering: the second layer samples the tracks of the complementary mask over this one.

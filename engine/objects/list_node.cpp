@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "engine/foundation/log.h"
+
 namespace RZ {
 namespace {
 CListNodeBlock* g_FirstBlock = nullptr;
@@ -33,12 +35,21 @@ void FreeListNode(CListNode* node) {
   block->freeMask |= uint64_t{1} << slot;
 }
 
-void FreeListNodePool() {
-  while (g_FirstBlock != nullptr) {
-    CListNodeBlock* next = g_FirstBlock->next;
-    delete g_FirstBlock;
-    g_FirstBlock = next;
+int FreeListNodePool() {
+  int kept = 0;
+  for (CListNodeBlock** link = &g_FirstBlock; *link != nullptr;) {
+    CListNodeBlock* block = *link;
+    if (block->freeMask != ~uint64_t{0}) {
+      // Nodes of objects still alive: their owners free them later.
+      kept += std::popcount(~block->freeMask);
+      link = &block->next;
+      continue;
+    }
+    *link = block->next;
+    delete block;
   }
+  if (kept > 0) QIM_LOG("objects", "%d list nodes still in use at engine stop (objects not released)", kept);
+  return kept;
 }
 
 namespace testing {

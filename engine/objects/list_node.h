@@ -27,8 +27,10 @@ struct CListNodeBlock {
 CListNode* AllocListNode();
 // Clears the node and gives it back to its block. Null does nothing.
 void FreeListNode(CListNode* node);
-// Engine stop: frees every block (nodes still in use become invalid).
-void FreeListNodePool();
+// Engine stop: frees every block. A block with nodes still in use (objects that were never
+// released, such as two objects linked to each other) is kept, so that their later release frees
+// valid memory; the count of such nodes is logged and returned.
+int FreeListNodePool();
 
 namespace testing {
 int ListNodeBlockCount();

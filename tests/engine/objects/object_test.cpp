@@ -438,3 +438,25 @@ TEST(ListNodes, NodesComeFromBlocksOf64AndFreedNodesAreReused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectBasics, EngineStopKeepsTheNodesOfObjectsNobodyReleased) {
+  auto mesh = MakeMesh("ring");
+  // Two objects linked both ways hold each other: neither goes by a release of its maker.
+  Object* a = Object::Create();
+  Object* b = Object::Create();
+  a->SetMesh(mesh.Get());
+  b->SetMesh(mesh.Get());
+  RZ::LinkObjects(a, b, nullptr);
+  RZ::LinkObjects(b, a, nullptr);
+  EXPECT_GE(RZ::FreeListNodePool(), 2);
+  // Their nodes stay valid: taking the links back releases them cleanly.
+  RZ::UnlinkObjectsByTag(a, nullptr);
+  a->Release();
+  b->Release();
+  EXPECT_EQ(RZ::FreeListNodePool(), 0);
+  EXPECT_EQ(RZ::testing::ListNodeBlockCount(), 0);
+}
+
+}  // namespace
