@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "engine/objects/anim_sample.h"
+#include "engine/objects/anim_variant_set.h"
+#include "engine/objects/animation_cache.h"
+#include "engine/render/device.h"
 #include "object_fixture.h"
+#include "tests/support/scoped_chdir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -310,6 +315,70 @@ TEST_F(ControllerTest, TheLocatorCarrierSamplesItsAnimationsLocatorNamedAsThePiv
   EXPECT_EQ(RZ::FindLocatorCarrier(nullptr, out, true, 0, 1, prop.Get()), carrier.get());
   RZ::SetCurrentObject(nullptr);
   RZ::UnlinkObjects(carrier.get(), cup.get(), nullptr);
+}
+
+// Objects whose mesh plays random animations of its own: "aa_<mesh>_vNN.anm" files.
+class MeshAnimationTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    RZ::testing::SetAnimationFolder(RZ::kAnimationFolder);
+    for (int i = 0; i < 2; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "Data/Animations/AutoAnimated/aa_fan_v%02d.anm", i);
+      m_Dir.WriteFile(name, qimtest::WriteAnm(qimtest::SyntheticAnm(kBones, 3, 60 + i)).bytes);
+    }
+    qim::fs::ClearFolderCache();
+    RZ::GetAutoAnimatedIndex().ScanVersioned("Data\\Animations\\AutoAnimated\\", ".anm", false);
+    m_Fan = MakeSkinnedMesh("fan", kBones, 3004);
+    m_Fan->m_Flags |= RZ::kMeshRandomAnimations;
+  }
+  void TearDown() override {
+    RZ::ReleaseAnimatedObjects();
+    m_Fan.Reset();
+    RZ::GetAutoAnimatedIndex().Clear();
+    ControllerTest::TearDown();
+  }
+  qimtest::TempDir m_Dir;
+  qimtest::ScopedChdir m_Chdir{m_Dir.path()};
+  RZ::TRef<RZ::CMeshRecord> m_Fan;
+};
+
+TEST_F(MeshAnimationTest, AMeshWithVariantsAnimatesItselfUntilOnlyTheListHoldsIt) {
+  objtest::FrameClock clock;
+  const int live = RZ::testing::LiveObjectCount();
+  RZ::Object* fan = RZ::Object::Create();
+  fan->SetMesh(m_Fan.Get());
+  ASSERT_TRUE(m_Fan->m_VariantSet);
+  EXPECT_EQ(m_Fan->m_VariantSet->VariantCount(), 2);
+  EXPECT_TRUE(fan->HasFlag(RZ::kObjMeshAnimationStarted));
+  RZ::CAnimController* c = fan->FindAnimController();
+  ASSERT_NE(c, nullptr);
+  RZ::CAnimation* first = c->GetAnimation();
+  EXPECT_TRUE(first == m_Fan->m_VariantSet->Variant(0) || first == m_Fan->m_VariantSet->Variant(1));
+  EXPECT_EQ(RZ::AnimatedObjectCount(), 1);
+  EXPECT_EQ(fan->RefCount(), 2);
+  EXPECT_FALSE(c->Play(nullptr)) << "a mesh's own animation cannot be stopped";
+
+  // The frame tick advances it by the frame's milliseconds; the 200 ms clip wraps.
+  clock.Step(50);
+  RZ::UpdateAnimatedObjects();
+  EXPECT_EQ(c->Time(), 50);
+  for (int i = 0; i < 3; ++i) {
+    clock.Step(50);
+    RZ::UpdateAnimatedObjects();
+  }
+  EXPECT_EQ(c->Time(), 0) << "wrapped";
+  ASSERT_NE(c->GetAnimation(), nullptr);
+  // Drawing starts nothing twice.
+  fan->StartMeshAnimation();
+  EXPECT_EQ(RZ::AnimatedObjectCount(), 1);
+
+  fan->Release();
+  EXPECT_EQ(RZ::testing::LiveObjectCount(), live + 1) << "the list still holds it";
+  RZ::UpdateAnimatedObjects();
+  EXPECT_EQ(RZ::AnimatedObjectCount(), 0);
+  EXPECT_EQ(RZ::testing::LiveObjectCount(), live);
 }
 
 }  // namespace
