@@ -317,6 +317,25 @@ TEST_F(ControllerTest, TheLocatorCarrierSamplesItsAnimationsLocatorNamedAsThePiv
   RZ::UnlinkObjects(carrier.get(), cup.get(), nullptr);
 }
 
+TEST_F(ControllerTest, ACharacterIsHitThroughSpheresAroundItsTrackedPoints) {
+  AnimationPtr walk = objtest::SyntheticAnimation(kBones, 10, 13);
+  ObjectPtr o = Character();
+  o->GetAnimController()->Play(walk.get());
+  std::vector<RZ::CMatrix43> pose(RZ::kPoseMatrixCount);
+  ASSERT_TRUE(o->GetAnimController()->Pose(pose.data()));
+  RZ::CCamera& camera = RZ::GetCamera();
+  CVector2 head;
+  ASSERT_TRUE(camera.WorldToScreen(o->GetAnimController()->TrackedPoint(1), head));
+  camera.m_Pointer = head;
+  float distance = 0.0f;
+  EXPECT_TRUE(o->HitTest(&distance));
+  camera.m_Pointer = CVector2(head.x + 300.0f, head.y);
+  EXPECT_FALSE(o->HitTest(&distance));
+  EXPECT_GT(distance, 0.0f);
+  EXPECT_LT(distance, 300.0f * 300.0f) << "the nearest miss is kept";
+  camera.m_Pointer = CVector2(0.0f, 0.0f);
+}
+
 // Objects whose mesh plays random animations of its own: "aa_<mesh>_vNN.anm" files.
 class MeshAnimationTest : public ControllerTest {
  protected:

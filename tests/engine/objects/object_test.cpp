@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/objects/list_node.h"
+#include "engine/render/texture_projector.h"
 #include "object_fixture.h"
 
 namespace {
@@ -413,6 +414,23 @@ TEST_F(ObjectBasics, ObjectsDestroyedWhileListedLeaveTheListsAndMeshesGoWithThei
   EXPECT_EQ(mesh->GetRefCount(), 2);
   RZ::RenderDrawLists(0);
   EXPECT_EQ(mesh->GetRefCount(), 1);
+}
+
+TEST_F(ObjectBasics, AProjectorIsHeldOnlyByObjectsThatProjectATexture) {
+  RZ::CTextureProjector* projector = RZ::CTextureProjector::Create();
+  ObjectPtr o = NewObject();
+  o->SetProjector(projector);
+  EXPECT_EQ(projector->m_RefCount, 1) << "without flag 0x8 nothing is held";
+  o->SetFlag(RZ::kObjProjectedTexture, true);
+  o->SetProjector(projector);
+  o->SetProjector(projector);
+  EXPECT_EQ(projector->m_RefCount, 2);
+  o->SetProjector(nullptr);
+  EXPECT_EQ(projector->m_RefCount, 1);
+  o->SetProjector(projector);
+  o.reset();
+  EXPECT_EQ(projector->m_RefCount, 1) << "the object let go when it went";
+  projector->Release();
 }
 
 TEST(ListNodes, NodesComeFromBlocksOf64AndFreedNodesAreReused) {
