@@ -360,6 +360,7 @@ void CAnimController::SetLookTarget(const CVector3* position, int32_t durationMs
       m_LookAt.target = target;
       m_LookAt.trackedHeight = 100000.0f;
     }
+    m_LookAt.random.seed = NextRandom();
     m_LookAt.duration = m_LookAt.remaining = std::max(durationMs, 0);
     m_LookAt.flags = (m_LookAt.flags & ~kLookWholeBody) | (wholeBody ? kLookWholeBody : 0u) | kLookActive;
     if (m_Owner->m_Scene != nullptr) {
@@ -459,7 +460,7 @@ void CAnimController::ApplyLookAt(CMatrix43* pose) {
   const float target[3] = {angles.x, angles.y, angles.z};
   for (int k = 0; k < 3; ++k) {
     const float a = UnwrapLookAngle(look.angles[k].Value(), target[k]);
-    look.angles[k].Start(a, 0.0f, RandomFloat(250.0f, 550.0f));
+    look.angles[k].Start(a, 0.0f, look.random.Range(250.0f, 550.0f));
     look.angles[k].Update(static_cast<float>(f));
   }
   m_LookAtMatrix = head;

@@ -15,6 +15,7 @@
 
 #include "engine/foundation/damped_value.h"
 #include "engine/foundation/matrix.h"
+#include "engine/foundation/random.h"
 #include "engine/foundation/vector.h"
 
 namespace RZ {
@@ -56,6 +57,10 @@ struct CAnimLookAt {
   int32_t sceneStart = 0;
   float weight = 0.0f;
   CDampedValue angles[3];
+  // The durations of the angles' moves: drawn from a generator of the look's own, seeded from the
+  // engine's generator when the look starts (on the main thread), so the posing threads never
+  // share a generator and a pose does not depend on which thread made it.
+  CRandom random;
 };
 
 // The number of bone masks and their tables (1 = track included).

@@ -165,7 +165,8 @@ void RecordPose(RZ::CMeshRecord*, void*) {
 }
 
 // One minute at 60 frames a second: walking, cross-fades every two seconds, a layered upper
-// body on one character, feet on the ground for another.
+// body on one character, feet on the ground for another, and two characters looking at their
+// neighbours now and then.
 std::vector<uint64_t> ScriptedMinute(std::vector<ObjectPtr>& characters, RZ::CAnimation* walk, RZ::CAnimation* run,
                                      int* batchedDraws) {
   objtest::FrameClock clock;
@@ -185,12 +186,24 @@ std::vector<uint64_t> ScriptedMinute(std::vector<ObjectPtr>& characters, RZ::CAn
       c->SetTime(c->Time() + 16 + static_cast<int32_t>(i % 3));
     }
     layer->SetTime(layer->Time() + 16);
+    if (frame % 300 == 0) {
+      SeedRandom(static_cast<uint32_t>(frame) + 1);  // the same looks in both runs
+      characters[7]->GetAnimController()->SetLookTarget(nullptr, 2500, frame % 600 == 0, characters[8].get());
+      const CVector3 point(1.0f, -6.0f, 1.7f);
+      characters[10]->GetAnimController()->SetLookTarget(&point, 1200, false, nullptr);
+    }
     for (ObjectPtr& o : characters) o->Submit(true);
     RZ::RenderDrawLists(0);
     RZ::ResetDynamicShadows();
     clock.Step(16);
+    if (frame == 30) {
+      EXPECT_TRUE(characters[7]->GetAnimController()->IsLooking());
+      EXPECT_GT(characters[10]->GetAnimController()->LookAt().weight, 0.5f);
+    }
   }
   characters[3]->GetAnimController()->SetAttachment(nullptr);
+  characters[7]->GetAnimController()->SetLookTarget(nullptr, 0, false, nullptr);
+  RZ::ReleaseEndedLookTargets();
   RZ::testing::SetMeshDrawObserver(nullptr, nullptr);
   g_Log = nullptr;
   *batchedDraws = log.batchedDraws;
