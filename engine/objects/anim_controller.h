@@ -78,7 +78,7 @@ struct CAnimSampleRequest {
   int sourceMask = 0;
 };
 
-class CAnimController {
+class alignas(64) CAnimController {
  public:
   explicit CAnimController(Object* owner);
   ~CAnimController();

@@ -119,7 +119,7 @@ struct CPartMatrixOverrides {
 // The number of skinning matrices a posed object may use (one slice of the posing batches).
 constexpr int kPoseMatrixCount = 65;
 
-class Object : public CDrawable {
+class alignas(64) Object : public CDrawable {
  public:
   static Object* Create();
 

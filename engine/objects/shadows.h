@@ -21,7 +21,7 @@ enum ShadowSlotFlags : uint32_t {
   kSlotWorker = 0x8,  // filled on the posing worker, with the worker's coverage buffer
 };
 
-struct CShadowSlot {
+struct alignas(64) CShadowSlot {
   CTextureRecord* texture = nullptr;
   uint32_t flags = kSlotFree;
   CMatrix44 textureMatrix;
