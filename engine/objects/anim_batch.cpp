@@ -103,7 +103,12 @@ void WorkerMain(CWorker* w) {
       }
       if (!w->ready.load(std::memory_order_acquire)) break;
       if ((spin & 255) == 0 && std::chrono::steady_clock::now() - idleSince > std::chrono::milliseconds(2)) break;
-      CpuRelax();
+      // Now and then the processor is offered to others, in case they wait for it.
+      if ((spin & 63) == 63) {
+        std::this_thread::yield();
+      } else {
+        CpuRelax();
+      }
     }
   }
 }
