@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "engine/objects/list_node.h"
+#include "engine/render/texture_cache.h"
 #include "engine/render/texture_projector.h"
+#include "mesh_test_util.h"
 #include "object_fixture.h"
 
 namespace {
@@ -431,6 +433,48 @@ TEST_F(ObjectBasics, AProjectorIsHeldOnlyByObjectsThatProjectATexture) {
   o.reset();
   EXPECT_EQ(projector->m_RefCount, 1) << "the object let go when it went";
   projector->Release();
+}
+
+TEST_F(ObjectBasics, PartTextureOverridesAreSwappedInOnlyWhileTheObjectDraws) {
+  qimtest::MshFileDesc desc = qimtest::MshQuad();
+  desc.textures = {"wood.dds", "metal.dds"};
+  RZ::TRef<RZ::CMeshRecord> mesh = meshtest::BuildMesh("crate", desc);
+  ASSERT_EQ(mesh->TextureCount(), 2);
+  RZ::CTextureRecord* own0 = mesh->Texture(0);
+  RZ::CTextureRecord* own1 = mesh->Texture(1);
+  RZ::CTextureRecord* paint = RZ::GetTexture("paint.dds");
+  ASSERT_NE(paint, nullptr);
+  const int32_t paintRefs = paint->m_RefCount;
+  ObjectPtr painted = NewObject();
+  const int id = painted->AddPart(mesh.Get(), false);
+  painted->SetPartTexture(1, paint, id);
+  painted->SetPartTexture(5, paint, id);       // no such slot
+  painted->SetPartTexture(0, paint, id + 99);  // no such part
+  EXPECT_EQ(paint->m_RefCount, paintRefs + 1);
+  ObjectPtr plain = NewObject();
+  plain->AddPart(mesh.Get(), false);
+
+  struct Seen {
+    RZ::CTextureRecord* slot0 = nullptr;
+    RZ::CTextureRecord* slot1 = nullptr;
+  } seen;
+  RZ::testing::SetMeshDrawObserver(
+      [](RZ::CMeshRecord* m, void* c) {
+        auto* s = static_cast<Seen*>(c);
+        s->slot0 = m->Texture(0);
+        s->slot1 = m->Texture(1);
+      },
+      &seen);
+  painted->Submit(false);
+  EXPECT_EQ(seen.slot0, own0);
+  EXPECT_EQ(seen.slot1, paint) << "the override is in while the painted object draws";
+  EXPECT_EQ(mesh->Texture(1), own1) << "and out again after";
+  plain->Submit(false);
+  EXPECT_EQ(seen.slot1, own1) << "another object of the mesh draws the mesh's own";
+  RZ::testing::SetMeshDrawObserver(nullptr, nullptr);
+  painted.reset();
+  EXPECT_EQ(paint->m_RefCount, paintRefs);
+  RZ::ReleaseTexture(paint);
 }
 
 TEST(ListNodes, NodesComeFromBlocksOf64AndFreedNodesAreReused) {
