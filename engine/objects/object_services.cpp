@@ -1,5 +1,6 @@
 #include "engine/objects/object_services.h"
 
+#include "engine/foundation/log.h"
 #include "engine/objects/anim_batch.h"
 #include "engine/objects/anim_controller.h"
 #include "engine/objects/animation_cache.h"
@@ -32,7 +33,13 @@ class CObjectServices final : public IObjectServices {
   void ReleaseAnimatedObjects() override { RZ::ReleaseAnimatedObjects(); }
   void ReleasePendingTransparent() override {}
   void ReleaseShadows() override { RZ::ReleaseShadows(); }
-  void FreeListNodePool() override { RZ::FreeListNodePool(); }
+  void FreeListNodePool() override {
+    // Objects alive now were never released (two objects linked to each other hold each other).
+    int alive = 0;
+    for (Object* o = FirstObject(); o != nullptr; o = o->m_NextObject) ++alive;
+    if (alive > 0) QIM_LOG("objects", "%d objects still alive at engine stop", alive);
+    RZ::FreeListNodePool();
+  }
   void FreeFormShutdown() override { CFreeForm::Shutdown(); }
   void FreeAllMeshes() override { RZ::FreeAllMeshes(); }
   void ShutdownAnimations() override { RZ::ShutdownAnimations(); }
