@@ -131,6 +131,25 @@ TEST_F(ControllerTest, ACrossFadeStartsAtTheFrozenSourceAndEndsAtTheNewPoseAfter
   EXPECT_EQ(a->GetRefCount(), 2) << "the blend's hold on the source was dropped";
 }
 
+TEST_F(ControllerTest, AnAnimationStartedInASceneIsNotCrossFadedByTheScene) {
+  AnimationPtr a = objtest::SyntheticAnimation(kBones, 20, 14);
+  AnimationPtr b = objtest::SyntheticAnimation(kBones, 20, 15);
+  objtest::TestScene scene;
+  ObjectPtr o = Character();
+  RZ::CAnimController* c = o->GetAnimController();
+  o->m_Scene = &scene;
+  c->Play(a.get());
+  EXPECT_NE(c->m_Flags & RZ::kCtlSceneStart, 0u);
+  c->Play(b.get());
+  EXPECT_FALSE(c->IsBlending());
+  // Out of the scene the same switch cross-fades, and the blend runs on the frame clock.
+  o->m_Scene = nullptr;
+  c->Play(a.get());
+  EXPECT_EQ(c->m_Flags & RZ::kCtlSceneStart, 0u);
+  c->Play(b.get());
+  EXPECT_TRUE(c->IsBlending());
+}
+
 TEST_F(ControllerTest, AnimationsOfDifferentTrackCountsSwitchWithoutACrossFade) {
   AnimationPtr a = objtest::SyntheticAnimation(kBones, 20, 5);
   AnimationPtr b = objtest::SyntheticAnimation(31, 20, 6);

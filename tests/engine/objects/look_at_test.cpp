@@ -105,6 +105,34 @@ TEST_F(LookAtTest, TheHeadTurnsTowardsTheTargetAndTheLookAtMatrixCarriesTheFullT
   EXPECT_FLOAT_EQ(look.m[3][2], head.m[3][2]);
 }
 
+TEST_F(LookAtTest, ALookInASceneRunsOnTheScenesClock) {
+  objtest::TestScene scene;
+  scene.dt = 40;
+  scene.time = 12300;
+  ObjectPtr o = Character();
+  o->m_Scene = &scene;
+  RZ::CAnimController* c = o->GetAnimController();
+  const CVector3 point(0.0f, -4.0f, 1.5f);
+  c->SetLookTarget(&point, 400, false, nullptr);
+  EXPECT_NE(c->LookAt().flags & RZ::kLookSceneTimed, 0u);
+  EXPECT_EQ(c->LookAt().sceneStart, 12300);
+  // The scene's time decides: 400 ms of scene time (10 steps of 40), whatever the frame clock says.
+  int poses = 0;
+  while (c->IsLooking() && poses < 50) {
+    scene.Step();
+    c->Pose(m_Pose.data());
+    ++poses;
+  }
+  EXPECT_EQ(poses, 10);
+  // A look whose owner leaves its scene ends at the next pose.
+  c->SetLookTarget(&point, 5000, false, nullptr);
+  c->Pose(m_Pose.data());
+  EXPECT_TRUE(c->IsLooking());
+  o->m_Scene = nullptr;
+  c->Pose(m_Pose.data());
+  EXPECT_FALSE(c->IsLooking());
+}
+
 TEST(LookAngles, AnAngleCrossingPlusMinusPiTurnsTheShortWay) {
   const float deg = 3.14159265f / 180.0f;
   const float turned = RZ::UnwrapLookAngle(179.0f * deg, -179.0f * deg);
