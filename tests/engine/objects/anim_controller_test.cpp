@@ -355,6 +355,27 @@ TEST_F(ControllerTest, ACharacterIsHitThroughSpheresAroundItsTrackedPoints) {
   camera.m_Pointer = CVector2(0.0f, 0.0f);
 }
 
+TEST_F(ControllerTest, ARecentlyDrawnCharacterIsSeenWhereItsRootWasPosed) {
+  AnimationPtr walk = objtest::SyntheticAnimation(kBones, 10, 16);
+  ObjectPtr o = Character();
+  o->SetPosition(CVector3(0.0f, 2.0f, 0.0f), 0.0f, 1.0f);
+  o->GetAnimController()->Play(walk.get());
+  RZ::testing::SetFrameClock(100, 0, 16);
+  o->Submit(false);  // drawn at once: posed, tracked points written, drawn in frame 100
+  ASSERT_TRUE(o->GetAnimController()->TrackedPointsValid());
+  EXPECT_EQ(o->m_LastDrawnFrame, 100);
+  // The object moved out of view since: its root where it was posed still counts.
+  o->SetPosition(CVector3(0.0f, -40.0f, 0.0f), 0.0f, 1.0f);
+  RZ::testing::SetFrameClock(101, 0, 16);
+  EXPECT_TRUE(RZ::IsObjectVisible(o->GetBounds(), o.get()));
+  o->SetFlag(RZ::kObjVisibilityByBounds, true);
+  EXPECT_FALSE(RZ::IsObjectVisible(o->GetBounds(), o.get())) << "flag 0x40: the bounds alone";
+  o->SetFlag(RZ::kObjVisibilityByBounds, false);
+  RZ::testing::SetFrameClock(102, 0, 16);
+  EXPECT_FALSE(RZ::IsObjectVisible(o->GetBounds(), o.get())) << "not drawn last frame: the bounds again";
+  RZ::testing::SetFrameClock(0, 0, 0);
+}
+
 // Objects whose mesh plays random animations of its own: "aa_<mesh>_vNN.anm" files.
 class MeshAnimationTest : public ControllerTest {
  protected:
