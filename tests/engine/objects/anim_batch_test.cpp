@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "engine/objects/anim_controller.h"
@@ -133,6 +134,38 @@ TEST_F(BatchTest, WithoutTheWorkerListOneDrawsEachObjectItself) {
   EXPECT_EQ(RZ::testing::MeshDrawCounts().draws, 4);
   EXPECT_EQ(RZ::testing::BatchCount(), 0);
   for (ObjectPtr& o : m_Characters) EXPECT_NE(o->m_State & RZ::kStatePoseApplied, 0u);
+}
+
+// An object that notes the thread it dies on.
+class WatchedObject : public Object {
+ public:
+  explicit WatchedObject(std::thread::id* diedOn) : m_DiedOn(diedOn) {}
+  ~WatchedObject() override { *m_DiedOn = std::this_thread::get_id(); }
+
+ private:
+  std::thread::id* m_DiedOn;
+};
+
+TEST_F(BatchTest, ALookEndingOnTheWorkerLeavesItsTargetsLastReleaseToTheMainThread) {
+  StartWorker(true);
+  MakeCharacters(2);
+  // List 1 goes near to far: the farther character is the second of the batch, posed by the worker.
+  m_Characters[1]->SetPosition(CVector3(0.0f, 9.0f, 0.0f), 0.0f, 1.0f);
+  std::thread::id diedOn;
+  Object* target = new WatchedObject(&diedOn);
+  target->SetMesh(m_Mesh.Get());
+  objtest::FrameClock clock;
+  clock.Step(16);
+  m_Characters[1]->GetAnimController()->SetLookTarget(nullptr, 10, false, target);
+  target->Release();  // held by the look alone; the look ends at its second pose
+  for (int frame = 0; frame < 2; ++frame) {
+    SubmitAll();
+    RZ::RenderDrawLists(0);
+    RZ::ResetDynamicShadows();
+    clock.Step(16);
+  }
+  EXPECT_FALSE(m_Characters[1]->GetAnimController()->IsLooking());
+  EXPECT_EQ(diedOn, std::this_thread::get_id()) << "released on the main thread, after the batch";
 }
 
 TEST_F(BatchTest, StoppingASleepingWorkerEndsItAtOnce) {
