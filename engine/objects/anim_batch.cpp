@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "engine/foundation/log.h"
@@ -173,12 +174,18 @@ void StartAnimWorker() {
   w->clip = std::make_unique<CClipBuffer>();
   g_Batches.clear();
   g_BatchCount = 0;
-  w->thread = std::thread(WorkerMain, w.get());
+  try {
+    w->thread = std::thread(WorkerMain, w.get());
+  } catch (const std::system_error& e) {
+    QIM_LOG("objects", "no posing worker (%s): characters are posed on the main thread", e.what());
+    return;
+  }
   g_Worker = std::move(w);
 }
 
 void StopAnimWorker() {
   if (!g_Worker) return;
+  g_Worker->ready.store(false, std::memory_order_release);  // a watching worker stops watching
   {
     std::lock_guard<std::mutex> lock(g_Worker->mutex);
     g_Worker->stop = true;
