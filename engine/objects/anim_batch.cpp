@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/system_checks.h"
 #include "engine/objects/anim_controller.h"
@@ -158,6 +159,14 @@ void ReleaseBatch(CAnimBatch& batch) {
 
 void PrepareAnimWorker() {
   if (!g_Worker || g_Worker->ready.load(std::memory_order_relaxed)) return;
+  // A lone list-1 object lands in the first half: the worker is only needed from the second one.
+  static uint32_t s_Frame = 0;
+  static int s_Count = 0;
+  if (FrameCounter() != s_Frame) {
+    s_Frame = FrameCounter();
+    s_Count = 0;
+  }
+  if (++s_Count < 2) return;
   g_Worker->ready.store(true, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(g_Worker->mutex);
@@ -207,7 +216,6 @@ void AddToAnimBatch(Object* object) {
     object->Draw();
     return;
   }
-  PrepareAnimWorker();
   CAnimBatch* batch = g_BatchCount > 0 ? g_Batches[g_BatchCount - 1].get() : nullptr;
   if (batch == nullptr || static_cast<int>(batch->secondHalf.size()) >= CAnimBatch::kHalfCapacity) batch = NewBatch();
   object->AddRef();
@@ -282,6 +290,7 @@ void ClearAnimBatches() {
 namespace testing {
 void ForceAnimWorker(int want) { g_ForceWorker = want; }
 int BatchCount() { return static_cast<int>(g_BatchCount); }
+bool IsWorkerWatching() { return g_Worker && g_Worker->ready.load(std::memory_order_acquire); }
 int BatchHalfSize(int batch, bool second) {
   if (batch < 0 || static_cast<size_t>(batch) >= g_BatchCount) return 0;
   const CAnimBatch& b = *g_Batches[static_cast<size_t>(batch)];

@@ -37,8 +37,8 @@ void StartAnimWorker();
 void StopAnimWorker();
 bool IsAnimWorkerRunning();
 
-// An object joined draw list 1 this frame: the worker is woken now so that it is ready when the
-// list is drawn (nothing without a worker, or when it is already awake).
+// An object joined draw list 1: from the frame's second one on, the worker is woken now so that
+// it is ready when the list is drawn (nothing without a worker, or when it is already awake).
 void PrepareAnimWorker();
 void AddToAnimBatch(Object* object);
 void FlushAnimBatches();
@@ -51,6 +51,8 @@ namespace testing {
 // -1 asks the machine again).
 void ForceAnimWorker(int want);
 int BatchCount();
+// Whether the worker was asked to watch for work this frame.
+bool IsWorkerWatching();
 // Entries in the first and the second half of batch i.
 int BatchHalfSize(int batch, bool second);
 }  // namespace testing

@@ -109,6 +109,26 @@ TEST_F(BatchTest, SeventeenObjectsFillTwoBatchesOfEightAndEightThenOne) {
   }
 }
 
+TEST_F(BatchTest, ALoneObjectIsPosedOnTheMainThreadWithoutWakingTheWorker) {
+  StartWorker(true);
+  MakeCharacters(2);
+  objtest::FrameClock clock;
+  clock.Step(16);
+  m_Services.watch = true;
+  m_Characters[0]->Submit(true);
+  EXPECT_FALSE(RZ::testing::IsWorkerWatching()) << "one list-1 object needs no worker";
+  RZ::RenderDrawLists(0);
+  ASSERT_EQ(m_Services.halves.size(), 1u);
+  EXPECT_EQ(m_Services.halves[0], std::make_pair(1, 0));
+  EXPECT_NE(m_Characters[0]->m_State & RZ::kStatePoseApplied, 0u);
+  RZ::ResetDynamicShadows();
+  clock.Step(16);
+  SubmitAll();
+  EXPECT_TRUE(RZ::testing::IsWorkerWatching()) << "from the second one on it is woken";
+  RZ::RenderDrawLists(0);
+  EXPECT_FALSE(RZ::testing::IsWorkerWatching()) << "and stops watching after list 1";
+}
+
 TEST_F(BatchTest, WithEveryShadowSlotTakenFurtherObjectsAreDrawnUnbatched) {
   RZ::ReleaseShadows();
   RZ::testing::SetDynamicShadowSlotCount(3);
