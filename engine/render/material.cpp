@@ -15,7 +15,7 @@ namespace RZ {
 namespace {
 
 bool g_Locked = false;
-std::vector<CMesh*> g_AnimatedMeshes;
+std::vector<CMeshRecord*> g_AnimatedMeshes;
 
 constexpr float kTwoPi = 6.2831855f;
 
@@ -112,24 +112,24 @@ void AnimateTextureScroll(const CMaterial& material, float dtMs, float& uOffset,
   rotation = WrapTwoPi(rotation + static_cast<float>(material.m_RotationSpeed) * dtMs * 0.00003125f);
 }
 
-void AddAnimatedMaterialMesh(CMesh* mesh) {
+void AddAnimatedMaterialMesh(CMeshRecord* mesh) {
   if (mesh != nullptr) g_AnimatedMeshes.push_back(mesh);
 }
 int32_t AnimatedMaterialMeshCount() { return static_cast<int32_t>(g_AnimatedMeshes.size()); }
 void ClearAnimatedMaterialMeshes() { g_AnimatedMeshes.clear(); }
 
 void ReleaseAnimatedMaterialMeshes() {
-  std::vector<CMesh*> meshes;
+  std::vector<CMeshRecord*> meshes;
   meshes.swap(g_AnimatedMeshes);
   IObjectServices& objects = ObjectServices();
-  for (CMesh* mesh : meshes) objects.ReleaseMesh(mesh);
+  for (CMeshRecord* mesh : meshes) objects.ReleaseMesh(mesh);
 }
 
 void AnimateMaterials() {
   const float dt = static_cast<float>(FrameDtMs());
   IObjectServices& objects = ObjectServices();
   for (size_t i = g_AnimatedMeshes.size(); i-- > 0;) {
-    CMesh* mesh = g_AnimatedMeshes[i];
+    CMeshRecord* mesh = g_AnimatedMeshes[i];
     if (objects.MeshReferenceCount(*mesh) == 1) {
       g_AnimatedMeshes.erase(g_AnimatedMeshes.begin() + static_cast<std::ptrdiff_t>(i));
       objects.ReleaseMesh(mesh);

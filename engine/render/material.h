@@ -9,7 +9,7 @@
 
 namespace RZ {
 
-class CMesh;
+class CMeshRecord;
 class CTextureRecord;
 
 // Material flag bits.
@@ -138,7 +138,7 @@ void AnimateTextureScroll(const CMaterial& material, float dtMs, float& uOffset,
 // The meshes with animated materials. The meshes belong to the object floor; their references,
 // release and sub-parts are reached through RZ::IObjectServices. The list holds one reference on
 // each mesh, taken by the caller that adds it.
-void AddAnimatedMaterialMesh(CMesh* mesh);
+void AddAnimatedMaterialMesh(CMeshRecord* mesh);
 int32_t AnimatedMaterialMeshCount();
 // Device creation: the list is emptied (nothing released).
 void ClearAnimatedMaterialMeshes();

@@ -17,7 +17,7 @@
 namespace RZ {
 
 class CDrawable;
-class CMesh;  // the object floor's shared mesh record; the renderer only passes it along
+class CMeshRecord;  // the object floor's shared mesh record; the renderer only passes it along
 
 class IObjectServices {
  public:
@@ -75,12 +75,12 @@ class IObjectServices {
 
   // ---- the meshes with animated materials (AddAnimatedMaterialMesh, AnimateMaterials)
   // The mesh's reference count: at 1 only the renderer's list still holds it.
-  virtual int32_t MeshReferenceCount(const CMesh& mesh) = 0;
+  virtual int32_t MeshReferenceCount(const CMeshRecord& mesh) = 0;
   // Drops one reference (the list's).
-  virtual void ReleaseMesh(CMesh* mesh) = 0;
+  virtual void ReleaseMesh(CMeshRecord* mesh) = 0;
   // Moves the scroll state of every sub-part of every part by dtMs: for each sub-part,
   // RZ::AnimateTextureScroll(its material, dtMs, its u offset, v offset, rotation).
-  virtual void ScrollMeshMaterials(CMesh& mesh, float dtMs) = 0;
+  virtual void ScrollMeshMaterials(CMeshRecord& mesh, float dtMs) = 0;
 };
 
 // The services of a program without an object floor: every method does nothing, no worker runs,
@@ -111,9 +111,9 @@ class CNullObjectServices : public IObjectServices {
   void ClearAnimBatches() override {}
   void AddToAnimBatch(CDrawable*) override {}
   void FlushAnimBatches() override {}
-  int32_t MeshReferenceCount(const CMesh&) override { return 0; }
-  void ReleaseMesh(CMesh*) override {}
-  void ScrollMeshMaterials(CMesh&, float) override {}
+  int32_t MeshReferenceCount(const CMeshRecord&) override { return 0; }
+  void ReleaseMesh(CMeshRecord*) override {}
+  void ScrollMeshMaterials(CMeshRecord&, float) override {}
 };
 
 // The one shared null implementation.

@@ -36,7 +36,7 @@ class CLoggingObjects final : public RZ::CNullObjectServices {
   void ClearAnimatedObjects() override { log.push_back("animated objects"); }
   void StartAnimWorker() override { log.push_back("start worker"); }
   void StopAnimWorker() override { log.push_back("stop worker"); }
-  void ReleaseMesh(RZ::CMesh*) override { log.push_back("release mesh"); }
+  void ReleaseMesh(RZ::CMeshRecord*) override { log.push_back("release mesh"); }
   void ReleaseAnimatedObjects() override { log.push_back("release animated"); }
   void ReleasePendingTransparent() override { log.push_back("pending transparent"); }
   void ReleaseShadows() override { log.push_back("release shadows"); }
@@ -98,7 +98,7 @@ TEST_F(EngineStartTest, StartAndStopCallTheObjectServicesInTheirPlaces) {
 
   // One mesh with animated materials, released by the renderer between the worker and the objects.
   int mesh = 0;
-  RZ::AddAnimatedMaterialMesh(reinterpret_cast<RZ::CMesh*>(&mesh));
+  RZ::AddAnimatedMaterialMesh(reinterpret_cast<RZ::CMeshRecord*>(&mesh));
   objects_.log.clear();
   ASSERT_TRUE(RZ::EngineStop());
   const std::vector<std::string> stop = {

@@ -102,8 +102,8 @@ class CTickObjects final : public RZ::CNullObjectServices {
   void UpdateAnimatedObjects() override { g_Log.push_back("objects"); }
   void PurgeUnusedMeshes() override { g_Log.push_back("meshes counter=" + std::to_string(RZ::FrameCounter())); }
   // The one animated-material mesh is held elsewhere too, so its materials scroll.
-  int32_t MeshReferenceCount(const RZ::CMesh&) override { return 2; }
-  void ScrollMeshMaterials(RZ::CMesh&, float dtMs) override {
+  int32_t MeshReferenceCount(const RZ::CMeshRecord&) override { return 2; }
+  void ScrollMeshMaterials(RZ::CMeshRecord&, float dtMs) override {
     g_Log.push_back("materials dt=" + std::to_string(static_cast<int>(dtMs)));
   }
 };
@@ -113,7 +113,7 @@ TEST_F(FrameBracketTest, PresentCallsTheShellThenPresentsThenTicks) {
   CTickObjects objects;
   qimtest::ScopedEngineServices services(objects, shell);
   int mesh = 0;
-  RZ::AddAnimatedMaterialMesh(reinterpret_cast<RZ::CMesh*>(&mesh));
+  RZ::AddAnimatedMaterialMesh(reinterpret_cast<RZ::CMeshRecord*>(&mesh));
   AdvanceMs(12);
   ASSERT_TRUE(RZ::PresentFrame());
   // The per-frame work before the clock moves uses the dt of the frame before (0 after start).

@@ -511,11 +511,13 @@ struct FakeMesh {
 // The object floor's side of the list: the fake meshes behind the renderer's mesh handles.
 class CFakeMeshServices final : public RZ::CNullObjectServices {
  public:
-  static FakeMesh& Of(const RZ::CMesh& m) { return *reinterpret_cast<FakeMesh*>(const_cast<RZ::CMesh*>(&m)); }
-  static RZ::CMesh* Handle(FakeMesh& m) { return reinterpret_cast<RZ::CMesh*>(&m); }
-  int32_t MeshReferenceCount(const RZ::CMesh& m) override { return Of(m).refs; }
-  void ReleaseMesh(RZ::CMesh* m) override { Of(*m).released = true; }
-  void ScrollMeshMaterials(RZ::CMesh& m, float dtMs) override {
+  static FakeMesh& Of(const RZ::CMeshRecord& m) {
+    return *reinterpret_cast<FakeMesh*>(const_cast<RZ::CMeshRecord*>(&m));
+  }
+  static RZ::CMeshRecord* Handle(FakeMesh& m) { return reinterpret_cast<RZ::CMeshRecord*>(&m); }
+  int32_t MeshReferenceCount(const RZ::CMeshRecord& m) override { return Of(m).refs; }
+  void ReleaseMesh(RZ::CMeshRecord* m) override { Of(*m).released = true; }
+  void ScrollMeshMaterials(RZ::CMeshRecord& m, float dtMs) override {
     FakeMesh& mesh = Of(m);
     RZ::AnimateTextureScroll(mesh.material, dtMs, mesh.u, mesh.v, mesh.rotation);
   }

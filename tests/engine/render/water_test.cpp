@@ -141,8 +141,8 @@ struct ScrollingMesh {
 
 class CScrollingMeshes final : public RZ::CNullObjectServices {
  public:
-  int32_t MeshReferenceCount(const RZ::CMesh&) override { return 2; }
-  void ScrollMeshMaterials(RZ::CMesh& m, float dtMs) override {
+  int32_t MeshReferenceCount(const RZ::CMeshRecord&) override { return 2; }
+  void ScrollMeshMaterials(RZ::CMeshRecord& m, float dtMs) override {
     auto& mesh = reinterpret_cast<ScrollingMesh&>(m);
     RZ::AnimateTextureScroll(mesh.material, dtMs, mesh.u, mesh.v, mesh.rotation);
   }
@@ -155,7 +155,7 @@ TEST_F(WaterClockTest, MaterialsScrollByTheFrameBefore) {
   mesh.material.m_USpeed = 64;
   mesh.material.m_VSpeed = 200;
   mesh.material.m_RotationSpeed = 10;
-  RZ::AddAnimatedMaterialMesh(reinterpret_cast<RZ::CMesh*>(&mesh));
+  RZ::AddAnimatedMaterialMesh(reinterpret_cast<RZ::CMeshRecord*>(&mesh));
   FrameOf(150);
   mesh.u = mesh.v = mesh.rotation = 0.0f;  // whatever the tick itself did
   RZ::AnimateMaterials();
