@@ -70,6 +70,19 @@ struct CVertexScreenPlainTex1 {
   float x, y, z, rhw, u, v;
 };
 
+// The same structs by layout number (their VertexType value).
+using Vertex0 = CVertexLitTex1;
+using Vertex1 = CVertexScreenTex1;
+using Vertex2 = CVertexScreenTex2;
+using Vertex3 = CVertexColor;
+using Vertex4 = CVertexColorTex1;
+using Vertex5 = CVertexTex1;
+using Vertex6 = CVertexLitColorTex1;
+using Vertex7 = CVertexLitTex2;
+using Vertex8 = CVertexPosition;
+using Vertex9 = CVertexColorTex2;
+using Vertex10 = CVertexScreenPlainTex1;
+
 static_assert(sizeof(CVertexLitTex1) == 32);
 static_assert(sizeof(CVertexScreenTex1) == 28);
 static_assert(sizeof(CVertexScreenTex2) == 36);
