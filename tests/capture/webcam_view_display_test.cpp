@@ -121,7 +121,7 @@ class GameViewTest : public ::testing::Test {
     RZ::SetShellServices(&g_viewShell);
     RZ::ResetMotionProcessState();
     RZ::ResetFrameRateWindow();
-    RZ::SetFrameClock(&qimtest::VirtualClockMs);
+    RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
   }
   void TearDown() override {
     RZ::FreeWebcam();
@@ -129,7 +129,7 @@ class GameViewTest : public ::testing::Test {
     RZ::SetCaptureRenderer(nullptr);
     RZ::SetCaptureBackendFactory(nullptr);
     RZ::SetCameraError(RZ::kCameraErrorNone);
-    RZ::SetFrameClock(nullptr);
+    RZ::testing::SetFrameRateClock(nullptr);
     g_world = nullptr;
     g_renderer = nullptr;
     qim::SettingsStore::ForgetLoadedStores();
@@ -727,13 +727,13 @@ struct FakeCameraRun {
     RZ::SetCaptureBackendFactory(MakeFake);
     RZ::SetCameraError(RZ::kCameraErrorNone);
     RZ::ResetMotionProcessState();
-    RZ::SetFrameClock(&qimtest::VirtualClockMs);
+    RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
     RZ::StartWebcam();
   }
   ~FakeCameraRun() {
     RZ::FreeWebcam();
     RZ::SetCaptureBackendFactory(nullptr);
-    RZ::SetFrameClock(nullptr);
+    RZ::testing::SetFrameRateClock(nullptr);
     g_world = nullptr;
     qim::SettingsStore::ForgetLoadedStores();
   }

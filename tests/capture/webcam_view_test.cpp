@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "capture/webcam.h"
 #include "capture/webcam_view.h"
 #include "tests/capture/capture_rig.h"
@@ -369,8 +369,8 @@ TEST(WebcamViewTextureLock, UnusableLocksAreGivenBackAndKeepThePicture) {
     SCOPED_TRACE(c.what);
     RZ::ResetMotionProcessState();
     RZ::ResetFrameRateWindow();
-    RZ::SetFrameClock(&qimtest::VirtualClockMs);
-    RZ::CTextureRenderer store;
+    RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
+    RZ::CFrameStore store;
     qimtest::SyntheticCamera camera(store, kW, kH);
     ASSERT_TRUE(camera.Start());
     RZ::CWebcam webcam;
@@ -390,7 +390,7 @@ TEST(WebcamViewTextureLock, UnusableLocksAreGivenBackAndKeepThePicture) {
     // The picture keeps what it held (nothing yet); the grey image is the new frame's.
     EXPECT_EQ(view.GetPicture()[0], 0u);
     EXPECT_EQ(view.GetPreviousGrey()[0], 70);
-    RZ::SetFrameClock(nullptr);
+    RZ::testing::SetFrameRateClock(nullptr);
   }
 }
 
@@ -399,8 +399,8 @@ TEST(WebcamViewTextureLock, WiderPitchTakesTheFrame) {
   constexpr int32_t kW = 20, kH = 6, kPitch = kW * 4 + 12;
   RZ::ResetMotionProcessState();
   RZ::ResetFrameRateWindow();
-  RZ::SetFrameClock(&qimtest::VirtualClockMs);
-  RZ::CTextureRenderer store;
+  RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
+  RZ::CFrameStore store;
   qimtest::SyntheticCamera camera(store, kW, kH);
   ASSERT_TRUE(camera.Start());
   RZ::CWebcam webcam;
@@ -415,7 +415,7 @@ TEST(WebcamViewTextureLock, WiderPitchTakesTheFrame) {
   view.Update(1.0f / 30.0f);
   EXPECT_EQ(texture.unlocks, 1);
   EXPECT_EQ(view.GetPicture()[kW * kH - 1] & 0x00FFFFFFu, 0x212121u);
-  RZ::SetFrameClock(nullptr);
+  RZ::testing::SetFrameRateClock(nullptr);
 }
 
 }  // namespace

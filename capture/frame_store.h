@@ -1,4 +1,4 @@
-// The end of the capture graph: the frame store and the camera's frame rate.
+// RZ::CFrameStore, the end of the capture graph: the frame store and the camera's frame rate.
 //
 // The producer (the video layer's streaming thread, or a test source) announces the frame size
 // with SetFormat and then hands in every frame with DeliverFrame. The store keeps the two most
@@ -7,7 +7,7 @@
 // chooses a record, copies the rows and stamps the sequence, the reader while it chooses a record
 // and copies the pixels out, so the reader always sees a whole frame.
 //
-// The frame rate is measured over windows of at least 334 ms on the frame clock; the first five
+// The frame rate is measured over windows of at least 334 ms on the millisecond clock; the first five
 // windows are discarded, every later one adds to the average.
 #pragma once
 
@@ -20,22 +20,25 @@
 
 namespace RZ {
 
-// The millisecond clock the frame rate is measured on (whole milliseconds, 32-bit, wrapping).
-// The default is the engine's clock (GetTimeMs); tests put a virtual clock in its place.
-using FrameClockFn = uint32_t (*)();
-void SetFrameClock(FrameClockFn clock);  // null restores the default
-uint32_t FrameClockNow();
+// The millisecond clock the frame rate is measured on (whole milliseconds, 32-bit, wrapping): the
+// engine's clock (GetTimeMs), read on the streaming thread.
+uint32_t FrameRateClockNow();
+using FrameRateClockFn = uint32_t (*)();
+namespace testing {
+// A virtual clock in place of the engine's (null restores it).
+void SetFrameRateClock(FrameRateClockFn clock);
+}  // namespace testing
 
 // The measuring window is one state for the whole process, started by the first frame ever
 // delivered. Tests start it afresh.
 void ResetFrameRateWindow();
 
-class CTextureRenderer final : public qim::video::FrameSink {
+class CFrameStore final : public qim::video::FrameSink {
  public:
-  CTextureRenderer() = default;
-  ~CTextureRenderer() override = default;
-  CTextureRenderer(const CTextureRenderer&) = delete;
-  CTextureRenderer& operator=(const CTextureRenderer&) = delete;
+  CFrameStore() = default;
+  ~CFrameStore() override = default;
+  CFrameStore(const CFrameStore&) = delete;
+  CFrameStore& operator=(const CFrameStore&) = delete;
 
   // True for a size the store can hold: width 1..4096, |height| 1..4096.
   static bool AcceptFormat(int32_t width, int32_t height);
