@@ -191,7 +191,11 @@ bool ComputeShadowCoverage(const CShadowCasterInput& in, uint8_t* coverage, std:
   const CVector3 l = ShadowLightDirection();
   const float kx = l.x / l.z;
   const float ky = l.y / l.z;
-  std::vector<CProjected> projected;
+  // Scratch kept per thread: the posing threads each compute their own shadows.
+  thread_local std::vector<CProjected> projected;
+  thread_local std::vector<uint32_t> triangles;
+  projected.clear();
+  triangles.clear();
   auto project = [&](CVector3 p) {
     in.world.TransformPoint(p);
     const float d = p.z - in.ground;
@@ -204,7 +208,6 @@ bool ComputeShadowCoverage(const CShadowCasterInput& in, uint8_t* coverage, std:
     if (y > y1) y1 = y;
   };
   // Triangles as indices into the projected points.
-  std::vector<uint32_t> triangles;
   if (in.mesh != nullptr) {
     const int64_t total = in.mesh->TotalVertexCount();
     if (total > kMaxShadowVertices) return false;
