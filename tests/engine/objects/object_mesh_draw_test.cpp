@@ -11,6 +11,8 @@
 #include "engine/objects/mesh_draw.h"
 #include "engine/objects/mesh_draw_state.h"
 #include "engine/objects/object.h"
+#include "engine/objects/shadow_raster.h"
+#include "engine/objects/shadows.h"
 #include "engine/render/camera.h"
 #include "tests/engine/objects/character_scene.h"
 #include "tests/engine/render/frame_fixture.h"
@@ -84,6 +86,27 @@ TEST_F(ObjectMeshDraw, PickingTheCharacterUnderThePointerHitsAndBesideItMisses) 
   ASSERT_TRUE(c.WorldToScreen(CVector3(1.8f, 0.0f, 1.0f), beside));
   c.m_Pointer = beside;
   EXPECT_FALSE(PickObjectMesh(object_->GetPartMesh(0), &distance));
+}
+
+TEST_F(ObjectMeshDraw, AShadowSlotIsFilledFromTheLargestPartAndFreedForAnEmptyCaster) {
+  CShadowSlot slot;
+  slot.flags = kSlotInUse;
+  std::vector<uint8_t> coverage(kCoverageBytes);
+  ComputeObjectShadow(&slot, true, object_, nullptr, coverage.data(), nullptr);
+  EXPECT_EQ(slot.flags & kSlotFree, 0u);
+  // The body stands at x = 1 (0.7 .. 1.3) and leans its shadow along the light.
+  EXPECT_LT(slot.rect[0], 0.71f);
+  EXPECT_NEAR(slot.rect[2], 1.3f, 1e-4f);
+  int shaded = 0;
+  for (uint8_t v : coverage) shaded += v < 255 ? 1 : 0;
+  EXPECT_GT(shaded, kCoverageBytes / 4);
+  // An object without parts casts nothing: the slot is free again.
+  Object* empty = Object::Create();
+  CShadowSlot other;
+  other.flags = kSlotInUse;
+  ComputeObjectShadow(&other, true, empty, nullptr, coverage.data(), nullptr);
+  EXPECT_NE(other.flags & kSlotFree, 0u);
+  empty->Release();
 }
 
 }  // namespace
