@@ -186,7 +186,7 @@ TEST_F(MeshPixelTest, AStripWhosePoseFailedDrawsItsBindPose) { DrawStrip(*this, 
 // buffers at the same offset and stride. The GL device keeps its vertex pointers by offset and
 // stride only, so the second frame still reads the first frame's buffer. Enable once the device
 // sets its pointers again whenever the bound buffer changes.
-TEST_F(MeshPixelTest, DISABLED_PosedAndBindPoseFramesAlternateOnOneDevice) { DrawStrip(*this, {true, false, true}); }
+TEST_F(MeshPixelTest, PosedAndBindPoseFramesAlternateOnOneDevice) { DrawStrip(*this, {true, false, true}); }
 
 TEST_F(MeshPixelTest, TheOutlineShellOfACubeShowsAroundIt) {
   TRef<CMeshRecord> mesh = MeshOf({CubeGroup(CVector3(0, 0, 0))});
