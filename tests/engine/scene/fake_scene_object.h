@@ -61,7 +61,10 @@ class FakeSceneObject : public RZ::ISceneObject {
   bool HasIncomingLinks() const override { return incoming > 0; }
   bool HasController() const override { return controller; }
   void SetControllerAttachment(RZ::ISceneObject* main) override { attachedTo = main; }
-  void StartBlend(int32_t ms) override { blends.push_back(ms); }
+  void StartBlend(int32_t ms) override {
+    lastBlend = ms;
+    ++blends;
+  }
   void SetLookTarget(const CVector3* p, int32_t ms, int mode, RZ::ISceneObject* object) override {
     ++lookAts;
     lookAtPosition = p ? *p : CVector3();
@@ -86,7 +89,8 @@ class FakeSceneObject : public RZ::ISceneObject {
   int submits = 0, incoming = 0, releases = 0, lookAts = 0;
   std::vector<RZ::ISceneObject*> links;
   RZ::ISceneObject* attachedTo = nullptr;
-  std::vector<int32_t> blends;
+  int blends = 0;
+  int32_t lastBlend = 0;
   CVector3 lookAtPosition;
   bool lookAtHasPosition = false;
   int32_t lookAtMs = 0;
