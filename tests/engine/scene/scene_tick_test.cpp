@@ -276,6 +276,29 @@ TEST_F(SceneTick, ChannelsClampAndReachChildren) {
   EXPECT_FLOAT_EQ(s->GetChild(0)->GetChannelValue(3), 0.4f);
 }
 
+// A child's "extras_leave" channel reads whether the parent has let its extras go: no presenter
+// in an element, and no extra of the first real child in one.
+TEST_F(SceneTick, ExtrasLeaveReadsTheParent) {
+  FlmScene child;
+  child.names = {"extras_leave"};
+  child.channelKeys = {{}};
+  child.records = {EncodeElement(Elem(1, {{-1}})), EncodeSetObject(SetObj(60, 1, 2, 6))};
+  Write("kid.flm", child);
+  FlmScene sc;
+  sc.names = {"kid.flm"};
+  sc.linkedChild = 0;
+  sc.records = {EncodeElement(Elem(1, {{-1}}, 1)), EncodeSetObject(SetObj(50, -1, 0, 6))};
+  ScenePtr s = Load("top.flm", sc);
+  ASSERT_EQ(s->GetChildCount(), 1);
+  RZ::CScene* c = s->GetChild(0);
+  EXPECT_TRUE(s->HaveExtrasLeft());
+  EXPECT_FLOAT_EQ(c->GetChannelValue(0), 1.0f);
+  c->ActivateAll();  // the child's extra enters its element
+  EXPECT_FALSE(s->HaveExtrasLeft());
+  EXPECT_FLOAT_EQ(c->GetChannelValue(0), 0.0f);
+  EXPECT_FALSE(c->HaveExtrasLeft());  // a scene with a parent never holds
+}
+
 TEST_F(SceneTick, OwnRandomRepeatsOnEveryLoad) {
   FlmScene sc;
   ScenePtr a = Load("plain.flm", sc);
