@@ -10,6 +10,7 @@
 #include "engine/scene/scene_element.h"
 #include "engine/scene/scene_file.h"
 #include "tests/fixtures/flm_writer.h"
+#include "tests/engine/scene/fake_scene_object.h"
 #include "tests/fixtures/pak_writer.h"
 
 namespace {
@@ -101,5 +102,24 @@ void BM_TickScene(benchmark::State& state) {
   state.counters["live"] = live;
 }
 BENCHMARK(BM_TickScene)->Unit(benchmark::kMicrosecond);
+
+// The frame step with every set object showing an object: 200 placements per frame.
+void BM_UpdateFrame(benchmark::State& state) {
+  const std::string plain = BigScene();
+  FakeObjectFactory factory;
+  RZ::SetSceneObjectFactory(&factory);
+  RZ::CScene scene;
+  scene.ReadFromImage(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), "big.flm");
+  scene.ActivateAll();
+  for (int i = 0; i < 50; ++i) scene.Tick();
+  int t = 0;
+  for (auto _ : state) {
+    RZ::SetSceneTickTime(t++ % 100);
+    scene.UpdateFrame();
+  }
+  state.counters["objects"] = static_cast<double>(factory.made.size());
+  RZ::SetSceneObjectFactory(nullptr);
+}
+BENCHMARK(BM_UpdateFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
