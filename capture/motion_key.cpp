@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
 #include "capture/motion_grid.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/matrix.h"

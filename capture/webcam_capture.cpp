@@ -4,13 +4,13 @@
 
 #include "engine/foundation/registry_key.h"
 #include "engine/foundation/text/text_table.h"
+#include "engine/render/shell_services.h"
 #include "platform/video/video_runtime.h"
 
 namespace RZ {
 namespace {
 
 int32_t g_cameraError = kCameraErrorNone;
-CaptureDeviceChooser g_chooser = nullptr;
 CaptureBackendFactory g_backendFactory = nullptr;
 CWebcam* g_webcam = nullptr;
 
@@ -28,8 +28,6 @@ CSmallWString UnknownDeviceName() { return GetText("UNKNOW_DEVICE_NAME"); }
 
 int32_t GetCameraError() { return g_cameraError; }
 void SetCameraError(int32_t error) { g_cameraError = error; }
-void SetCaptureDeviceChooser(CaptureDeviceChooser chooser) { g_chooser = chooser; }
-CaptureDeviceChooser GetCaptureDeviceChooser() { return g_chooser; }
 void SetCaptureBackendFactory(CaptureBackendFactory factory) { g_backendFactory = factory; }
 
 // ---- the capture object --------------------------------------------------------------------
@@ -101,9 +99,9 @@ bool CWebcamCapture::StartCapture() {
     ++m_deviceCount;
   }
 
-  if (m_matchedDevice == -1 && m_deviceCount > 1 && g_chooser) {
-    const int32_t choice = g_chooser(m_deviceCount, &m_deviceNames[0], &m_deviceNames[1],
-                                     m_deviceCount >= 3 ? &m_deviceNames[2] : nullptr);
+  if (m_matchedDevice == -1 && m_deviceCount > 1) {
+    const int32_t choice = ShellServices().ChooseCaptureDevice(m_deviceCount, &m_deviceNames[0], &m_deviceNames[1],
+                                                               m_deviceCount >= 3 ? &m_deviceNames[2] : nullptr);
     // Only an index of a listed device counts; anything else takes the first.
     m_matchedDevice = (choice >= 0 && choice < m_deviceCount) ? choice : -1;
   }

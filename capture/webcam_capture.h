@@ -1,11 +1,10 @@
 // The capture object: chooses the capture device, negotiates its format, connects it to the frame
-// store and runs it. Also the process-wide capture handle, the pending camera error and the
-// capture-device chooser callback.
+// store and runs it. Also the process-wide capture handle and the pending camera error.
 //
 // The device is the one whose name is stored in the settings value "CAPTURE DEVICE NAME"
-// (UTF-16 code units without terminator), else the player's choice through the chooser when
-// there is more than one device, else the first. When the camera cannot be used the stored name
-// becomes a single blank, so that the choice is offered again at the next start.
+// (UTF-16 code units without terminator), else the player's choice through the shell's
+// ChooseCaptureDevice (RZ::IShellServices) when there is more than one device, else the first. When the camera cannot
+// be used the stored name becomes a single blank, so that the choice is offered again at the next start.
 #pragma once
 
 #include <cstdint>
@@ -24,14 +23,6 @@ inline constexpr int32_t kCameraErrorNoCamera = 1;  // "ERR_NO_CAMERA"
 inline constexpr int32_t kCameraErrorTaken = 2;     // "ERR_CAMERA_TAKEN"
 int32_t GetCameraError();
 void SetCameraError(int32_t error);
-
-// The capture-device chooser: (device count, name 0, name 1, name 2 or null) -> the chosen index
-// 0..count-1, or -1 for none. Only the first three names are passed; name 2 is null with two
-// devices. Null until the shell installs it.
-using CaptureDeviceChooser = int32_t (*)(int32_t count, const CSmallWString* name0, const CSmallWString* name1,
-                                         const CSmallWString* name2);
-void SetCaptureDeviceChooser(CaptureDeviceChooser chooser);
-CaptureDeviceChooser GetCaptureDeviceChooser();
 
 // Where capture objects get their backend (GStreamer by default; tests install fakes). Null
 // restores the default.

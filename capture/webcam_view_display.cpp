@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
 #include "capture/webcam.h"
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
+#include "engine/render/shell_services.h"
 
 namespace RZ {
 
@@ -68,8 +69,8 @@ void CWebcamView::CRecordTarget::Unlock() {
 
 CWebcamView::CDisplay::~CDisplay() {
   // Every release is safe on a view whose construction stopped early.
-  const CCaptureShellHooks& shell = GetCaptureShellHooks();
-  if (gameSceneReady && shell.freeGameScene != nullptr) shell.freeGameScene();
+  IShellServices& shell = ShellServices();
+  if (gameSceneReady) shell.FreeGameScene();
   gameSceneReady = false;
   if (largeTextStyle != nullptr) {
     if (ICaptureRenderer* renderer = GetCaptureRenderer()) renderer->DeleteTextStyle(largeTextStyle);
@@ -78,7 +79,7 @@ CWebcamView::CDisplay::~CDisplay() {
   for (CTextureRecord*& overlay : overlays) CaptureReleaseTexture(overlay);
   target.record = nullptr;
   CaptureReleaseTexture(webcamTexture);
-  if (sharedUiLoaded && shell.freeSharedUiResources != nullptr) shell.freeSharedUiResources();
+  if (sharedUiLoaded) shell.FreeSharedUiResources();
   sharedUiLoaded = false;
   if (ownsCapture) FreeWebcam();
   ownsCapture = false;
@@ -90,8 +91,7 @@ CWebcamView::CWebcamView() : CWebcamView(nullptr, nullptr) {
   FreeAnalysisBuffers();
   m_display.ownsCapture = true;
 
-  const CCaptureShellHooks& shell = GetCaptureShellHooks();
-  if (shell.loadSharedUiResources != nullptr) shell.loadSharedUiResources();
+  ShellServices().LoadSharedUiResources();
   m_display.sharedUiLoaded = true;
 
   if (ICaptureRenderer* renderer = GetCaptureRenderer())
@@ -135,7 +135,7 @@ CWebcamView::CWebcamView() : CWebcamView(nullptr, nullptr) {
 
   m_flags = static_cast<uint16_t>(m_flags & ~kFlagMotionValid);
 
-  if (shell.initGameScene != nullptr) shell.initGameScene();
+  ShellServices().InitGameScene();
   m_display.gameSceneReady = true;
 }
 

@@ -2,7 +2,7 @@
 #
 # Every library is one folder; its sources are globbed so that adding a file needs no edit here.
 # Each library names the libraries it may use; tests/check_layers.py checks that no source file
-# includes a header of a floor above its own.
+# includes a header of a floor above its own (docs/architecture.md, docs/platform.md).
 
 add_library(qim_options INTERFACE)
 target_compile_options(qim_options INTERFACE
@@ -32,7 +32,28 @@ endif()
 # CMakeLists.txt of their own) into the static library <name>.
 function(qim_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  # A sub-folder with a CMakeLists.txt of its own declares its own target: its sources stay out.
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(own_dirs "")
+  foreach(file ${nested})
+    get_filename_component(dir ${file} DIRECTORY)
+    list(APPEND own_dirs "${dir}/")
+  endforeach()
+  set(srcs "")
+  foreach(src ${found})
+    set(keep TRUE)
+    foreach(dir ${own_dirs})
+      string(FIND "${src}" "${dir}" at)
+      if(at EQUAL 0)
+        set(keep FALSE)
+        break()
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND srcs ${src})
+    endif()
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC qim_options ${ARG_DEPS})

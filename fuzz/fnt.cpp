@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No frame clock: only the text being laid out keeps its glyphs, so eviction runs too.
-  RZ::CFontSys::SetFrameCounterSource(nullptr);
+  RZ::testing::SetGlyphFramePins(false);
   RZ::FontSetup setup;
   setup.bigPages = 1;
   setup.smallPages = 1;

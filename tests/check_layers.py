@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
-"""Checks that no source file includes a header of a floor above its own.
+"""Checks the floors and layers of the source tree (docs/architecture.md, docs/platform.md).
 
-The floors (see ARCHITECTURE.md): platform layers beside the ground, then foundation, render,
-objects, scene and capture, the shell and the games. Includes are written from the repository
-root ("engine/foundation/small_string.h"); a name next to the including file is resolved there.
+1. No source file includes a header of a floor above its own. The floors: the platform layers
+   beside the ground, then foundation, render, objects, scene and capture, the shell, the games
+   and, above all, the game executable's folder (game/app).
+2. A platform layer includes only the platform layers listed before it in platform/CMakeLists.txt,
+   and nothing of the engine.
+3. The system interfaces the platform layers stand in for (SDL, GStreamer and GLib, OpenGL) are
+   included only under platform/.
+
+Includes are written from the repository root ("engine/foundation/small_string.h"); a name next to
+the including file is resolved there. Prints each fault and exits 1 when there is any.
 """
 import os
 import re
@@ -17,8 +24,8 @@ FLOORS = {
     "scene": {"platform", "foundation", "render", "objects", "scene"},
     "capture": {"platform", "foundation", "render", "capture"},
     "shell": {"platform", "foundation", "render", "objects", "scene", "capture", "shell"},
-    "minigames": {"platform", "foundation", "render", "objects", "scene", "capture", "shell",
-                  "minigames"},
+    "minigames": {"platform", "foundation", "render", "objects", "scene", "capture", "shell", "minigames"},
+    "app": {"platform", "foundation", "render", "objects", "scene", "capture", "shell", "minigames", "app"},
 }
 PREFIXES = [
     ("platform/", "platform"),
@@ -29,10 +36,14 @@ PREFIXES = [
     ("capture/", "capture"),
     ("game/shell/", "shell"),
     ("game/minigames/", "minigames"),
+    ("game/app/", "app"),
 ]
-# The carousel's game factory is the one place of the shell that builds the games.
-MAY_INCLUDE_GAMES = {"game/shell/game_factory.cpp"}
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
+# System headers of the interfaces the platform layers stand in for.
+PLATFORM_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|gst/|glib|gio/|gobject/|GL/|GLES|EGL/|KHR/)")
+LAYER_LINE = re.compile(r"^\s*add_subdirectory\(\s*([\w-]+)\s*\)", re.M)
 
 
 def floor_of(rel):
@@ -42,31 +53,66 @@ def floor_of(rel):
     return None
 
 
-def main(root):
-    faults = []
+def platform_layer_of(rel):
+    parts = rel.split("/")
+    return parts[1] if len(parts) > 2 and parts[0] == "platform" else None
+
+
+def platform_layers(root):
+    """The platform layers in their order: each may use the ones before it."""
+    with open(os.path.join(root, "platform", "CMakeLists.txt"), encoding="utf-8") as f:
+        return LAYER_LINE.findall(f.read())
+
+
+def sources(root):
     for top, _floor in PREFIXES:
         base = os.path.join(root, top)
         for folder, _dirs, files in os.walk(base):
-            for name in files:
-                if not name.endswith((".h", ".hpp", ".cpp", ".c", ".inl")):
-                    continue
-                path = os.path.join(folder, name)
-                rel = os.path.relpath(path, root).replace(os.sep, "/")
-                own = floor_of(rel)
-                allowed = set(FLOORS[own])
-                if rel in MAY_INCLUDE_GAMES:
-                    allowed.add("minigames")
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    text = f.read()
-                for inc in INCLUDE.findall(text):
-                    target = floor_of(inc)
-                    if target is None:
-                        beside = os.path.relpath(os.path.join(folder, inc), root).replace(os.sep, "/")
-                        target = floor_of(beside)
-                    if target is not None and target not in allowed:
-                        faults.append(f"{rel}: includes {inc} ({own} may not use {target})")
-    for f in faults:
-        print(f)
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES):
+                    path = os.path.join(folder, name)
+                    yield path, os.path.relpath(path, root).replace(os.sep, "/")
+
+
+def resolve(root, folder, inc):
+    """The repository path of a quoted include: from the root, else next to the including file."""
+    if floor_of(inc) is not None:
+        return inc
+    return os.path.relpath(os.path.join(folder, inc), root).replace(os.sep, "/")
+
+
+def check(root):
+    faults = []
+    layers = platform_layers(root)
+    rank = {name: i for i, name in enumerate(layers)}
+    for path, rel in sources(root):
+        own = floor_of(rel)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for inc in INCLUDE.findall(text):
+            target_rel = resolve(root, os.path.dirname(path), inc)
+            target = floor_of(target_rel)
+            if target is None:
+                continue
+            if target not in FLOORS[own]:
+                faults.append(f"{rel}: includes {inc} ({own} may not use {target})")
+            elif own == "platform":
+                mine, theirs = platform_layer_of(rel), platform_layer_of(target_rel)
+                if mine in rank and theirs in rank and rank[theirs] > rank[mine]:
+                    faults.append(f"{rel}: includes {inc} (platform layer {mine} may not use {theirs}, listed after it)")
+                elif theirs is not None and theirs not in rank:
+                    faults.append(f"{rel}: includes {inc} (platform/{theirs} is not a listed layer)")
+        if own != "platform":
+            for inc in SYSTEM_INCLUDE.findall(text):
+                if PLATFORM_ONLY.match(inc):
+                    faults.append(f"{rel}: includes <{inc}> (system interfaces only under platform/)")
+    return faults
+
+
+def main(root):
+    faults = check(root)
+    for fault in faults:
+        print(fault)
     print(f"layering: {len(faults)} faults")
     return 1 if faults else 0
 

@@ -6,17 +6,17 @@ namespace {
 
 CMouseInputState g_Mouse;
 CKeyboardInputState g_Keyboard;
-CInputHooks g_Hooks;
+qim::window::IInputWindow* g_Window = nullptr;
 
-bool IsForeground() { return g_Hooks.isForeground == nullptr || g_Hooks.isForeground(g_Hooks.user); }
+bool IsForeground() { return g_Window == nullptr || g_Window->IsForeground(); }
 void TakeCapture() {
-  if (g_Hooks.setCapture != nullptr) g_Hooks.setCapture(g_Hooks.user);
+  if (g_Window != nullptr) g_Window->SetMouseCapture(true);
 }
 void ReleaseCapture() {
-  if (g_Hooks.releaseCapture != nullptr) g_Hooks.releaseCapture(g_Hooks.user);
+  if (g_Window != nullptr) g_Window->SetMouseCapture(false);
 }
 void ReleaseCursorClip() {
-  if (g_Hooks.releaseCursorClip != nullptr) g_Hooks.releaseCursorClip(g_Hooks.user);
+  if (g_Window != nullptr) g_Window->ReleaseCursorClip();
 }
 
 void StorePosition(intptr_t lParam) {
@@ -40,7 +40,7 @@ void ButtonUp(uint8_t& flag, uint8_t other1, uint8_t other2, intptr_t lParam) {
 
 }  // namespace
 
-void SetInputHooks(const CInputHooks& hooks) { g_Hooks = hooks; }
+void SetInputWindow(qim::window::IInputWindow* window) { g_Window = window; }
 
 CMouseInputState& GetMouseInput() { return g_Mouse; }
 CKeyboardInputState& GetKeyboardInput() { return g_Keyboard; }

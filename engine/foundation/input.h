@@ -3,12 +3,14 @@
 // a 256-entry key state and the keys seen since the last poll. Once per loop iteration the input
 // snapshot takes the cursor from here and collects the keys with PollKeyboard.
 //
-// The window itself is reached through hooks (foreground test, mouse capture, cursor confinement)
-// that the window owner registers, so this code runs without a window in tests. Main thread only.
+// The window itself (foreground test, mouse capture, cursor confinement) is reached through the
+// window layer's IInputWindow, which the game window implements; tests give a window of their own.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/window/input_window.h"
 #include "platform/window/messages.h"
 
 // The mouse side, one per process.
@@ -30,18 +32,9 @@ struct CKeyboardInputState {
   uint8_t captureHeld = 0;     // the window holds the mouse capture on behalf of the keyboard
 };
 
-// What the input code asks of the window. A null member does nothing (a null foreground test
-// answers "in front"); `user` is handed to every call.
-struct CInputHooks {
-  bool (*isForeground)(void* user) = nullptr;       // the program's window is the foreground window
-  void (*setCapture)(void* user) = nullptr;         // the window takes the mouse capture
-  void (*releaseCapture)(void* user) = nullptr;     // the window gives the mouse capture back
-  void (*releaseCursorClip)(void* user) = nullptr;  // any confinement of the cursor is lifted
-  void* user = nullptr;
-};
-
-// Registers the window's hooks (replacing the previous ones).
-void SetInputHooks(const CInputHooks& hooks);
+// The window the input code serves (replacing the previous one; the caller keeps it alive).
+// Null: no window, which counts as in front and has no capture to take or give back.
+void SetInputWindow(qim::window::IInputWindow* window);
 
 // Updates the mouse state from one window message; messages it does not know are ignored.
 void MouseMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);

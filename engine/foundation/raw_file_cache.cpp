@@ -1,34 +1,10 @@
 #include "engine/foundation/raw_file_cache.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
 #include "engine/foundation/files.h"
-
-namespace RZ {
-
-namespace {
-constinit std::atomic<FrameValueFn> g_FrameCounter{nullptr};
-constinit std::atomic<FrameValueFn> g_FrameTime{nullptr};
-}  // namespace
-
-void SetFrameClockHooks(FrameValueFn frameCounter, FrameValueFn frameTimeMs) {
-  g_FrameCounter.store(frameCounter);
-  g_FrameTime.store(frameTimeMs);
-}
-
-uint32_t GetFrameCounter() {
-  FrameValueFn f = g_FrameCounter.load();
-  return f ? f() : 0;
-}
-
-uint32_t GetFrameTimeMs() {
-  FrameValueFn f = g_FrameTime.load();
-  return f ? f() : 0;
-}
-
-}  // namespace RZ
+#include "engine/foundation/frame_clock.h"
 
 namespace {
 
@@ -83,7 +59,7 @@ uint8_t* GetFileData(const char* path, int32_t* size) {
     for (const char* p = part; *p && n < sizeof b->name - 1; ++p)
       b->name[n++] = (*p >= 'A' && *p <= 'Z') ? static_cast<char>(*p + 32) : *p;
   }
-  b->stamp = RZ::GetFrameTimeMs();
+  b->stamp = static_cast<uint32_t>(RZ::FrameTimeMs());
   b->total = length + kRawFileBlockHeaderBytes;
   b->data = std::move(data);
   RawList& l = Blocks();

@@ -2,22 +2,11 @@
 // frame tick frees them. Once the blocks together pass 102,399 bytes, each frame tick frees the
 // one least recently stamped.
 //
-// The frame tick's time and counter come from the renderer's frame bracket, which registers them
-// here (this floor may not call up to it); until then both read 0.
+// A block's stamp is the frame time of the frame clock (engine/foundation/frame_clock.h) when it
+// was read.
 #pragma once
 
 #include <cstdint>
-
-namespace RZ {
-
-using FrameValueFn = uint32_t (*)();
-// Registers the frame bracket's frame counter and frame-tick time (engine milliseconds); null
-// functions make the values read 0 again.
-void SetFrameClockHooks(FrameValueFn frameCounter, FrameValueFn frameTimeMs);
-uint32_t GetFrameCounter();
-uint32_t GetFrameTimeMs();
-
-}  // namespace RZ
 
 // Accounting size of a block's header: every block counts its file size plus this.
 inline constexpr int32_t kRawFileBlockHeaderBytes = 48;

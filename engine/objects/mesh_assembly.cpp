@@ -46,27 +46,6 @@ CMaterial* MaterialOf(CMeshRecord& mesh, const CMeshPart& g) {
   return i < mesh.m_Materials.size() ? &mesh.m_Materials[i] : nullptr;
 }
 
-// The renderer's animated-material list holds meshes through these hooks.
-void RegisterAnimatedMaterialHooks() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  AnimatedMaterialHooks hooks;
-  hooks.referenceCount = [](void* mesh) { return static_cast<CMeshRecord*>(mesh)->GetRefCount(); };
-  hooks.releaseMesh = [](void* mesh) { static_cast<CMeshRecord*>(mesh)->Release(); };
-  hooks.forEachSubPart =
-      [](void* p, void (*visit)(void* context, const CMaterial& material, float& u, float& v, float& rotation),
-         void* context) {
-        auto* mesh = static_cast<CMeshRecord*>(p);
-        for (CSubMesh& s : mesh->m_SubMeshes) {
-          for (CMeshPart& g : s.m_Groups) {
-            if (const CMaterial* m = MaterialOf(*mesh, g)) visit(context, *m, g.m_UOffset, g.m_VOffset, g.m_Rotation);
-          }
-        }
-      };
-  SetAnimatedMaterialHooks(hooks);
-}
-
 void MarkMainSubObject(CMeshRecord& mesh) {
   if (mesh.m_Pivots.empty()) return;
   for (const CSubMesh& s : mesh.m_SubMeshes) {
@@ -162,7 +141,6 @@ void SetUpLightMapsAndAnimation(CMeshRecord& mesh) {
       if (m == nullptr) continue;
       if (m->m_ShadingType == 22) g.m_Flags |= kPartSortedTransparent;
       if (m->m_USpeed != 0 || m->m_VSpeed != 0 || m->m_RotationSpeed != 0) {
-        RegisterAnimatedMaterialHooks();
         mesh.AddRef();
         AddAnimatedMaterialMesh(&mesh);
       }
@@ -362,4 +340,16 @@ void ApplyRulesAfterExtraInfo(CMeshRecord& mesh) {
 }
 
 }  // namespace assembly
+}  // namespace RZ
+
+namespace RZ {
+void ScrollMeshMaterials(CMeshRecord& mesh, float dtMs) {
+  for (CSubMesh& s : mesh.m_SubMeshes) {
+    for (CMeshPart& g : s.m_Groups) {
+      const size_t i = static_cast<size_t>(g.MaterialIndex());
+      if (i < mesh.m_Materials.size())
+        AnimateTextureScroll(mesh.m_Materials[i], dtMs, g.m_UOffset, g.m_VOffset, g.m_Rotation);
+    }
+  }
+}
 }  // namespace RZ

@@ -44,3 +44,9 @@ void ComputeBounds(CMeshRecord& mesh);
 
 }  // namespace assembly
 }  // namespace RZ
+
+namespace RZ {
+// The renderer's per-frame texture scrolling of every sub-part of the mesh whose material moves
+// (the animated-material list calls it through the object services).
+void ScrollMeshMaterials(CMeshRecord& mesh, float dtMs);
+}  // namespace RZ

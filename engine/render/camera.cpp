@@ -5,6 +5,8 @@
 
 #include "engine/foundation/angle.h"
 #include "engine/render/frame_bracket.h"
+#include "engine/render/light.h"
+#include "engine/render/texture_projector.h"
 #include "platform/d3dx/d3dx_math.h"
 
 namespace RZ {
@@ -162,10 +164,9 @@ void CCamera::SetLookAt(const CVector3& eye, const CVector3& target, float roll)
   m_LookAtUp = up;
 
   ApplyTransformsOf(*this);
-  const RendererHooks& hooks = GetRendererHooks();
-  if (hooks.updateProjectorView != nullptr) hooks.updateProjectorView();
+  UpdateProjectorView();
   UpdateFrustumPlanes();
-  if (hooks.setFillLight != nullptr) hooks.setFillLight();
+  SetFillLight();
 }
 
 void ApplyCameraTransforms() { ApplyTransformsOf(GetCamera()); }

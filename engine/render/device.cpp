@@ -1,8 +1,5 @@
 #include "engine/render/device.h"
 
-#include <chrono>
-#include <thread>
-
 #include "engine/render/camera.h"
 #include "engine/render/display_formats.h"
 #include "engine/render/engine_start.h"
@@ -11,9 +8,9 @@
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/render_state_cache.h"
+#include "engine/render/shell_services.h"
 #include "engine/render/texture_cache.h"
 #include "engine/render/water.h"
-#include "platform/window/window.h"
 
 namespace RZ {
 namespace {
@@ -35,7 +32,6 @@ struct DeviceState {
 };
 
 DeviceState g_State;
-DeviceLossHooks g_LossHooks;
 CNameIndex g_AutoAnimated;
 
 void ReleaseSurfaces() {
@@ -63,32 +59,10 @@ void FinishDeviceSetUp() {
   CreateGeomBuffers();
 }
 
-void Minimize(HWND window) {
-  if (g_LossHooks.minimizeWindow != nullptr) {
-    g_LossHooks.minimizeWindow(window);
-  } else if (window != nullptr) {
-    window->Minimize();
-  }
-}
-
-void Sleep(int32_t ms) {
-  if (g_LossHooks.sleepMs != nullptr) {
-    g_LossHooks.sleepMs(ms);
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  }
-}
-
-bool WindowClosed(HWND window) {
-  if (g_LossHooks.windowClosed != nullptr) return g_LossHooks.windowClosed(window);
-  return window != nullptr && window->closed();
-}
-
 }  // namespace
 
 CNameIndex& GetAutoAnimatedIndex() { return g_AutoAnimated; }
 void SetRenderMultithreaded(bool on) { g_State.multithreaded = on; }
-void SetDeviceLossHooks(const DeviceLossHooks& hooks) { g_LossHooks = hooks; }
 IDirect3D9* GetDirect3D() { return g_State.d3d; }
 IDirect3DDevice9* GetRenderDevice() { return g_State.device; }
 const D3DPRESENT_PARAMETERS& GetPresentParameters() { return g_State.params; }
@@ -203,6 +177,7 @@ void HandleDeviceLost() {
   if (g_State.busy || device == nullptr || !g_State.fullscreen) return;
   g_State.busy = true;
 
+  IShellServices& shell = ShellServices();
   HRESULT answer = device->TestCooperativeLevel();
   bool first = true;
   while (answer != D3DERR_DEVICENOTRESET) {
@@ -213,17 +188,17 @@ void HandleDeviceLost() {
     }
     if (answer != D3DERR_DEVICELOST) {
       // A driver error: waiting would never end.
-      if (g_LossHooks.requestQuit != nullptr) g_LossHooks.requestQuit();
+      shell.RequestQuit();
       return;
     }
     if (first) {
-      Minimize(g_State.window);
+      shell.MinimizeWindow(g_State.window);
       first = false;
     }
-    if (g_LossHooks.pumpMessages != nullptr) g_LossHooks.pumpMessages(g_State.window);
-    Sleep(200);
+    shell.PumpMessages(g_State.window);
+    shell.SleepMs(200);
     answer = device->TestCooperativeLevel();
-    if (WindowClosed(g_State.window)) return;
+    if (shell.IsWindowClosed(g_State.window)) return;
   }
 
   if (AreDynamicVerticesLocked()) UnlockDynamicVertices();

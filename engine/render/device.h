@@ -50,26 +50,14 @@ void SetRenderMultithreaded(bool on);
 // The index of the auto-animated animations ("Data\Animations\AutoAnimated\", ".anm").
 CNameIndex& GetAutoAnimatedIndex();
 
-// Brings a lost device back: waits (window minimised, messages pumped, 200 ms steps) until the
-// device can be reset, releases the default-pool resources, resets, and restores the state, the
-// lights, the camera transforms, the viewport and the default-pool resources. Does nothing while
-// it runs already, without a device or for a windowed device. A device that answers D3D_OK
-// while waiting needs no reset; any answer other than lost or not-reset is fatal and asks the
-// program to quit.
+// Brings a lost device back: waits (window minimised, messages pumped, 200 ms steps, each through
+// RZ::IShellServices) until the device can be reset, releases the default-pool resources, resets, and restores the
+// state, the lights, the camera transforms, the viewport and the default-pool resources. Does nothing while it runs
+// already, without a device or for a windowed device. A device that answers D3D_OK while waiting needs no reset; any
+// answer other than lost or not-reset is fatal and asks the program to quit.
 void HandleDeviceLost();
 bool IsDeviceLossHandlerBusy();
 // Tests: lowers the busy flag left raised by a quit during the wait.
 void ClearDeviceLossBusyFlag();
-
-// What the recovery wait needs from the shell. Null members: the window's own minimise, no
-// message pump, std::this_thread::sleep_for, the window's closed flag, no quit request.
-struct DeviceLossHooks {
-  void (*minimizeWindow)(HWND window) = nullptr;
-  void (*pumpMessages)(HWND window) = nullptr;
-  void (*sleepMs)(int32_t ms) = nullptr;
-  bool (*windowClosed)(HWND window) = nullptr;
-  void (*requestQuit)() = nullptr;
-};
-void SetDeviceLossHooks(const DeviceLossHooks& hooks);
 
 }  // namespace RZ

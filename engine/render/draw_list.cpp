@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/render/object_services.h"
+
 namespace RZ {
 namespace {
 
@@ -15,7 +17,6 @@ CDrawable* g_SecondPass[256];
 int g_SortedList = -1;
 int g_CurrentList = -1;
 bool g_DrawingList1 = false;
-DrawListHooks g_Hooks;
 
 struct DepthBuckets {
   CDepthItem* items = nullptr;
@@ -46,8 +47,6 @@ void LinkAtHead(CDrawable* d, int list) {
 }
 
 }  // namespace
-
-void SetDrawListHooks(const DrawListHooks& hooks) { g_Hooks = hooks; }
 
 void AddToDrawList(CDrawable* drawable, int list) {
   if (drawable == nullptr || drawable->IsListed()) return;
@@ -193,9 +192,9 @@ void DrawAnimatedObjectList() {
   std::vector<CDrawable*>& members = Members(1);
   if (!TakeSorted(1, members)) return;
   g_DrawingList1 = true;
-  const bool worker =
-      g_Hooks.animWorkerRunning != nullptr && g_Hooks.animWorkerRunning() && g_Hooks.addToAnimBatch != nullptr;
-  if (worker && g_Hooks.clearAnimBatches != nullptr) g_Hooks.clearAnimBatches();
+  IObjectServices& objects = ObjectServices();
+  const bool worker = objects.IsAnimWorkerRunning();
+  if (worker) objects.ClearAnimBatches();
   std::vector<CDrawable*>& remembered = Scratch();
   remembered.clear();
   for (CDrawable* d : members) {
@@ -206,13 +205,13 @@ void DrawAnimatedObjectList() {
       remembered.push_back(d);
     }
     if (worker) {
-      g_Hooks.addToAnimBatch(d);
+      objects.AddToAnimBatch(d);
     } else {
       d->Draw();
     }
     d->Release();
   }
-  if (worker && g_Hooks.flushAnimBatches != nullptr) g_Hooks.flushAnimBatches();
+  if (worker) objects.FlushAnimBatches();
   for (CDrawable* d : remembered) {
     d->m_Flags &= static_cast<uint16_t>(~CDrawable::kMoved);
     if (!d->IsListed()) AddToDrawList(d, 2);
@@ -227,7 +226,7 @@ void DrawShadowReceiverList() { DrawPlainList(3); }
 void RenderDrawLists(uint32_t) {
   for (int list = 0; list < kDrawListCount; ++list) {
     g_CurrentList = list;
-    if (list == 3 && g_Hooks.drawShadows != nullptr) g_Hooks.drawShadows(false);
+    if (list == 3) ObjectServices().DrawShadows();
     if (g_Lists[list].head == nullptr) continue;
     if (list == 1) {
       DrawAnimatedObjectList();

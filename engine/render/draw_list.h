@@ -4,7 +4,8 @@
 // Lists: 0 opaque objects (near to far), 1 animated objects (near to far, posed by the worker),
 // 2 outlined objects (near to far, moved from lists 0 and 1 while they draw), 3 shadow receivers
 // (near to far), 4 transparent drawables (far to near). A list holds one reference on each member
-// for one frame. Main thread only.
+// for one frame. The object floor's part (the ground shadows before list 3, the posing worker's
+// batches for list 1) is reached through RZ::IObjectServices. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +23,6 @@ struct CDrawList {
   float nearest = 0.0f;
   float farthest = 0.0f;
 };
-
-// The services of the object floor that the list passes call: the projected shadow textures
-// before list 3, and the posing worker's batches for list 1. Empty (null) until that floor
-// registers them; list 1 then draws each object itself.
-struct DrawListHooks {
-  void (*drawShadows)(bool) = nullptr;
-  bool (*animWorkerRunning)() = nullptr;
-  void (*clearAnimBatches)() = nullptr;
-  void (*addToAnimBatch)(CDrawable*) = nullptr;
-  void (*flushAnimBatches)() = nullptr;
-};
-void SetDrawListHooks(const DrawListHooks& hooks);
 
 // Nothing for null or an already listed drawable; an index outside 0..4 means list 0. Takes a
 // reference and reads the drawable's depth.

@@ -2,35 +2,44 @@
 
 #include "engine/foundation/clock.h"
 #include "engine/foundation/engine_settings.h"
+#include "engine/foundation/frame_clock.h"
+#include "engine/foundation/log.h"
 #include "engine/foundation/raw_file_cache.h"
 #include "engine/render/camera.h"
+#include "engine/render/device.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/frame_bracket.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/object_services.h"
 #include "engine/render/quad.h"
+#include "engine/render/render_state_cache.h"
+#include "engine/render/shell_services.h"
+#include "engine/render/text/text_system.h"
+#include "engine/render/texture_cache.h"
+#include "engine/render/water.h"
 
 namespace RZ {
 namespace {
 
-EngineDeviceHooks g_Device;
-EngineObjectHooks g_Objects;
 int32_t g_Width = 800;
 int32_t g_Height = 600;
 bool g_Fullscreen = false;
 D3DFORMAT g_ShadowFormat = D3DFMT_A4R4G4B4;
 CTextureRecord* g_Noise = nullptr;
 
-template <class F, class... A>
-void Call(F f, A... args) {
-  if (f != nullptr) f(args...);
+// A service the upper floors must register before engine start: a debug build stops here with
+// its name; other builds say so and go on with the null implementation.
+void RequireService(bool registered, const char* service, const char* registration) {
+  if (registered) return;
+  QIM_LOG("engine", "engine start without %s: register it with %s (the null implementation where there is none)",
+          service, registration);
+#if defined(QIM_DEBUG)
+  AssertFailed("service registered before engine start", __FILE__, __LINE__);
+#endif
 }
 
-uint32_t FrameCounterHook() { return FrameCounter(); }
-uint32_t FrameTimeHook() { return static_cast<uint32_t>(LastTickTimeMs()); }
-
 }  // namespace
-
-void SetEngineDeviceHooks(const EngineDeviceHooks& hooks) { g_Device = hooks; }
-void SetEngineObjectHooks(const EngineObjectHooks& hooks) { g_Objects = hooks; }
 
 int32_t EngineScreenWidth() { return g_Width; }
 int32_t EngineScreenHeight() { return g_Height; }
@@ -38,82 +47,91 @@ bool IsEngineFullscreen() { return g_Fullscreen; }
 D3DFORMAT ShadowTextureFormat() { return g_ShadowFormat; }
 CTextureRecord* EngineNoiseTexture() { return g_Noise; }
 
+D3DFORMAT ShadowTextureFormatFor(uint32_t bits) {
+  if ((bits & kTextureFormatL8) != 0) return D3DFMT_L8;
+  if ((bits & kTextureFormatX1R5G5B5) != 0) return D3DFMT_X1R5G5B5;
+  return D3DFMT_A4R4G4B4;
+}
+
 bool EngineStart(int32_t width, int32_t height, HWND window, bool fullscreen, bool want32) {
+  RequireService(HasObjectServices(), "the object services (RZ::IObjectServices)", "RZ::SetObjectServices");
+  RequireService(HasShellServices(), "the shell services (RZ::IShellServices)", "RZ::SetShellServices");
+  IObjectServices& objects = ObjectServices();
+
   g_Fullscreen = fullscreen;
   g_Width = width;
   g_Height = height;
 
-  if (g_Device.createRenderDevice == nullptr || !g_Device.createRenderDevice(window, want32)) {
-    Call(g_Device.releaseDevice);
+  if (!CreateRenderDevice(window, want32)) {
+    ReleaseDevice();
     SetDrawDevice(nullptr);
     return false;
   }
 
-  Call(g_Device.setTextureFolder, "Data\\Textures");
-  Call(g_Objects.setMeshFolder, "Data\\Meshes");
-  Call(g_Device.fillRenderStateCache);
+  SetTextureFolder("Data\\Textures");
+  objects.SetMeshFolder("Data\\Meshes");
+  FillRenderStateCache();
 
   const D3DVIEWPORT9 screen{
       0, 0, static_cast<DWORD>(width > 0 ? width : 0), static_cast<DWORD>(height > 0 ? height : 0), 0.0f, 1.0f};
   SetCurrentViewport(screen);
   GetCamera().SetViewport(width, height, 0, 0, true);
 
-  Call(g_Objects.allocClipBuffer);
+  objects.AllocClipBuffer();
   ResetFrameClock();
-  Call(g_Device.fontSystemStart);
+  ::FontSystemStart();
   ResetFrameCounter();
-  SetFrameClockHooks(FrameCounterHook, FrameTimeHook);
 
-  SetFrameLayer(kSlotText, g_Device.flushText, 0, 3);
+  SetFrameLayer(kSlotText, ::FlushText, 0, 3);
   SetFrameLayer(kSlotQuads, FlushQuads, 0, 3);
   SetFrameLayer(kSlotDrawLists, RenderDrawLists, 0, 3);
 
-  Call(g_Device.setMainLight, CVector3(7100.0f, -9300.0f, 14800.0f));
+  SetMainLight(CVector3(7100.0f, -9300.0f, 14800.0f));
 
-  const uint32_t formats = g_Device.textureFormatBits != nullptr ? g_Device.textureFormatBits() : 0;
-  g_ShadowFormat = (formats & 0x01) != 0 ? D3DFMT_L8 : (formats & 0x02) != 0 ? D3DFMT_X1R5G5B5 : D3DFMT_A4R4G4B4;
+  g_ShadowFormat = ShadowTextureFormatFor(TextureFormatBits());
 
-  Call(g_Objects.freeFormInit);
-  Call(g_Objects.initAnimations);
-  Call(g_Objects.initShadows);
+  objects.FreeFormInit();
+  objects.InitAnimations();
+  objects.InitShadows();
   ClearDrawLists();
   InitTimer();
   FreeDepthItems();
   ResetRawFileCache();
-  Call(g_Objects.clearAnimatedObjects);
-  Call(g_Objects.startAnimWorker);
+  objects.ClearAnimatedObjects();
+  objects.StartAnimWorker();
 
-  g_Noise = g_Device.getTexture != nullptr ? g_Device.getTexture("noise.dds", 0) : nullptr;
+  g_Noise = GetTexture("noise.dds", 0);
   return true;
 }
 
 bool EngineStop() {
+  IObjectServices& objects = ObjectServices();
   if (g_Noise != nullptr) {
-    Call(g_Device.releaseTexture, g_Noise);
+    ReleaseTexture(g_Noise);
     g_Noise = nullptr;
   }
-  Call(g_Objects.stopAnimWorker);
-  Call(g_Objects.releaseAnimatedMaterialMeshes);
-  Call(g_Objects.releaseAnimatedObjects);
+  objects.StopAnimWorker();
+  ReleaseAnimatedMaterialMeshes();
+  objects.ReleaseAnimatedObjects();
 
-  Call(g_Objects.releasePendingTransparent);
+  objects.ReleasePendingTransparent();
   ClearRawFileCache();
   FreeDepthBuckets();
   ClearDrawLists();
-  Call(g_Objects.releaseShadows);
+  objects.ReleaseShadows();
 
-  Call(g_Objects.freeListNodePool);
+  objects.FreeListNodePool();
 
-  Call(g_Objects.freeFormShutdown);
-  Call(g_Objects.freeAllMeshes);
-  Call(g_Objects.shutdownAnimations);
-  Call(g_Device.fontSystemStop);
-  Call(g_Device.releaseWaterResources);
-  Call(g_Device.releaseDevice);
+  objects.FreeFormShutdown();
+  objects.FreeAllMeshes();
+  objects.ShutdownAnimations();
+  ::FontSystemStop();
+  ReleaseWaterResources();
+  ReleaseDevice();
   SetDrawDevice(nullptr);
-  Call(g_Device.releaseAllTextures);
+  ReleaseAllTextures();
 
-  Call(g_Objects.freeClipBuffer);
+  objects.FreeClipBuffer();
   if (CEngineSettings* settings = GetEngineSettings()) {
     settings->m_Modes16.Clear();
     settings->m_Modes32.Clear();

@@ -4,19 +4,19 @@
 
 #include "engine/foundation/clock.h"
 #include "engine/foundation/raw_file_cache.h"
+#include "engine/render/device.h"
+#include "engine/render/material.h"
+#include "engine/render/object_services.h"
+#include "engine/render/shell_services.h"
+#include "engine/render/texture_cache.h"
+#include "engine/render/water.h"
 
 namespace RZ {
 namespace {
 
 IDirect3DDevice9* g_Device = nullptr;
-RendererHooks g_Hooks;
-FrameTickHooks g_TickHooks;
 FrameLayer g_Layers[kFrameLayerCount];
 bool g_InScene = false;
-void (*g_PrePresent)() = nullptr;
-int32_t g_LastTick = 0;
-int32_t g_Dt = 0;
-uint32_t g_FrameCounter = 0;
 ClockHands g_Hands;
 bool (*g_LocalTime)(std::tm*) = nullptr;
 D3DVIEWPORT9 g_Viewport{0, 0, 800, 600, 0.0f, 1.0f};
@@ -37,10 +37,6 @@ const LayerTableInit g_LayerTableInit;
 
 IDirect3DDevice9* DrawDevice() { return g_Device; }
 void SetDrawDevice(IDirect3DDevice9* device) { g_Device = device; }
-
-void SetRendererHooks(const RendererHooks& hooks) { g_Hooks = hooks; }
-const RendererHooks& GetRendererHooks() { return g_Hooks; }
-void SetFrameTickHooks(const FrameTickHooks& hooks) { g_TickHooks = hooks; }
 
 void SetFrameLayer(int slot, FrameLayerCallback callback, uint32_t argument, uint32_t flags) {
   if (slot < 0 || slot >= kFrameLayerCount) return;
@@ -103,10 +99,10 @@ bool EndFrame() {
 }
 
 bool PresentFrame() {
-  if (g_PrePresent != nullptr) g_PrePresent();
+  ShellServices().BeforePresent();
   if (g_Device != nullptr) {
     const HRESULT hr = g_Device->Present(nullptr, nullptr, nullptr, nullptr);
-    if (hr == D3DERR_DEVICELOST && g_Hooks.handleDeviceLost != nullptr) g_Hooks.handleDeviceLost();
+    if (hr == D3DERR_DEVICELOST) HandleDeviceLost();
   }
   FrameTick();
   return true;
@@ -177,35 +173,18 @@ void RestoreViewAfterReset() {
 }
 
 void FrameTick() {
-  if (g_TickHooks.resetDynamicShadows != nullptr) g_TickHooks.resetDynamicShadows();
-  if (g_Hooks.animateMaterials != nullptr) g_Hooks.animateMaterials();
-  if (g_TickHooks.updateAnimatedObjects != nullptr) g_TickHooks.updateAnimatedObjects();
-  if (g_Hooks.animateWater != nullptr) g_Hooks.animateWater();
+  IObjectServices& objects = ObjectServices();
+  // These use the dt of the frame before.
+  objects.ResetDynamicShadows();
+  AnimateMaterials();
+  objects.UpdateAnimatedObjects();
+  AnimateWater();
 
-  const int32_t now = GetTimeMs();
-  int32_t dt = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(g_LastTick));
-  if (dt > 200) dt = 200;
-  if (dt < 0) dt = 0;
-  g_Dt = dt;
-  g_LastTick = now;
-
-  ++g_FrameCounter;
+  AdvanceFrameClock();
 
   TrimRawFileCache();
-  if (g_TickHooks.purgeUnusedMeshes != nullptr) g_TickHooks.purgeUnusedMeshes();
-  if (g_Hooks.sweepTextures != nullptr) g_Hooks.sweepTextures();
+  objects.PurgeUnusedMeshes();
+  SweepTextures();
 }
-
-int32_t LastTickTimeMs() { return g_LastTick; }
-int32_t FrameDtMs() { return g_Dt; }
-uint32_t FrameCounter() { return g_FrameCounter; }
-
-void ResetFrameClock() {
-  g_LastTick = GetTimeMs();
-  g_Dt = 0;
-}
-void ResetFrameCounter() { g_FrameCounter = 0; }
-
-void SetPrePresentCallback(void (*callback)()) { g_PrePresent = callback; }
 
 }  // namespace RZ

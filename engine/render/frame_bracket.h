@@ -1,7 +1,8 @@
 // The frame bracket: every picture is drawn between BeginFrame and EndFrame; closing the frame
 // runs the 21 end-of-frame slots in slot order (1 draw lists, 6 queued quads, 13 queued text);
-// PresentFrame calls the shell's pre-present callback, presents, recovers a lost device and ends
-// with the frame tick, which measures dt, counts frames and runs the per-frame sweeps.
+// PresentFrame calls the shell's BeforePresent (IShellServices), presents, recovers a lost device
+// and ends with the frame tick, which runs the per-frame work of the object floor
+// (IObjectServices) and of the renderer, moves the frame clock on and sweeps the caches.
 //
 // A frame as screens draw it: ClearTarget, BeginFrame, 2-D drawing and draw-list submissions,
 // optionally PushViewport / camera / RunFrameLayers / PopViewport, more 2-D, EndFrame, PresentFrame.
@@ -12,39 +13,16 @@
 #include <ctime>
 #include <memory>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/render/camera.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace RZ {
 
-class CMaterial;
-
 // The device the renderer draws with (null when there is none). Set by engine start once the
 // device exists, cleared at device release; tests set a recording device directly.
 IDirect3DDevice9* DrawDevice();
 void SetDrawDevice(IDirect3DDevice9* device);
-
-// Calls from the frame into the device set-up, the texture cache, the materials and the lights,
-// and from there back into the frame. Engine start fills them with those services; each one left
-// null is skipped.
-struct RendererHooks {
-  void (*handleDeviceLost)() = nullptr;  // recovery after a lost device
-  void (*animateMaterials)() = nullptr;  // per-frame texture scrolling
-  void (*animateWater)() = nullptr;
-  void (*sweepTextures)() = nullptr;            // texture cache linger
-  void (*updateProjectorView)() = nullptr;      // texture projectors follow the view
-  void (*setFillLight)() = nullptr;             // the fill light follows the view
-  void (*applyMaterial)(CMaterial*) = nullptr;  // RZ::CMaterial::Apply
-  // A quad's material: made two-sided and unlit for good; false when its base texture exists and
-  // is not ready yet (the quad is then not drawn).
-  bool (*prepareQuadMaterial)(CMaterial*) = nullptr;
-  int (*materialShadingType)(const CMaterial*) = nullptr;
-  // Sampler states through the render-state cache.
-  void (*setSamplerStateCached)(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = nullptr;
-  DWORD (*getSamplerStateCached)(DWORD sampler, D3DSAMPLERSTATETYPE type) = nullptr;
-};
-void SetRendererHooks(const RendererHooks& hooks);
-const RendererHooks& GetRendererHooks();
 
 // One end-of-frame slot.
 using FrameLayerCallback = void (*)(uint32_t argument);
@@ -88,19 +66,9 @@ void SetCurrentViewport(const D3DVIEWPORT9& viewport);
 // matrix go to the device again, since a reset loses them.
 void RestoreViewAfterReset();
 
-// The per-frame step, run by PresentFrame.
+// The per-frame step, run by PresentFrame: the object floor's and the renderer's per-frame work,
+// the frame clock (engine/foundation/frame_clock.h) moved on, then the caches swept.
 void FrameTick();
-// Frame timing: time of the last tick (engine ms), dt of the last frame clamped to 0..200 ms,
-// and the frame ticks since engine start.
-int32_t LastTickTimeMs();
-int32_t FrameDtMs();
-uint32_t FrameCounter();
-// Engine start: last tick := now, dt := 0, and the frame counter := 0 (separately, in its order).
-void ResetFrameClock();
-void ResetFrameCounter();
-
-// The shell's per-frame callback, called before every present.
-void SetPrePresentCallback(void (*callback)());
 
 // Clock hands of the local time, radians: the hour hand turns once in 12 hours, the minute hand
 // moves at whole minutes. Recomputed at every scene opening.
@@ -113,13 +81,5 @@ const ClockHands& GetClockHands();
 ClockHands ClockHandsOf(const std::tm& local);
 // Replaces the local-time source (tests); null restores time and localtime_r.
 void SetLocalTimeSource(bool (*source)(std::tm* out));
-
-// Per-frame services of the object floor that the frame tick runs; empty until it lands.
-struct FrameTickHooks {
-  void (*resetDynamicShadows)() = nullptr;
-  void (*updateAnimatedObjects)() = nullptr;
-  void (*purgeUnusedMeshes)() = nullptr;
-};
-void SetFrameTickHooks(const FrameTickHooks& hooks);
 
 }  // namespace RZ

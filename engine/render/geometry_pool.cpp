@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/render/camera.h"
+#include "engine/render/device.h"
 #include "engine/render/frame_bracket.h"
+#include "engine/render/material.h"
 #include "engine/render/shared_triangle_list.h"
 #include "engine/render/vertex_layouts.h"
 
@@ -49,7 +51,7 @@ void ReleaseBuffer(T*& buffer) {
 void CheckDevice() {
   IDirect3DDevice9* device = DrawDevice();
   if (device == nullptr || device->TestCooperativeLevel() == D3D_OK) return;
-  if (GetRendererHooks().handleDeviceLost != nullptr) GetRendererHooks().handleDeviceLost();
+  HandleDeviceLost();
 }
 
 int64_t RoundUp(int64_t v, int64_t stride) { return (v + stride - 1) / stride * stride; }
@@ -482,10 +484,8 @@ void DrawFreeFormTriangles(const CFreeFormTriangles& form) {
   const int32_t v = form.vertexCount;
   const int32_t n = form.triangleCount;
   if (v <= 0 || n <= 0 || form.vertices == nullptr || form.triangles == nullptr) return;
-  const RendererHooks& hooks = GetRendererHooks();
   const bool screen = (form.flags & kFreeFormScreen) != 0;
-  const bool refraction = screen && form.material != nullptr && hooks.materialShadingType != nullptr &&
-                          hooks.materialShadingType(form.material) == kRefractionShadingType;
+  const bool refraction = screen && form.material != nullptr && form.material->m_ShadingType == kRefractionShadingType;
   int32_t stride = 24;
   DWORD fvf = FvfOfType(kVertexColorTex1);
   if (refraction) {
@@ -541,7 +541,7 @@ void DrawFreeFormTriangles(const CFreeFormTriangles& form) {
   device->SetFVF(fvf);
   device->SetStreamSource(0, GetDynamicVertexBuffer(), 0, static_cast<UINT>(stride));
   device->SetIndices(GetDynamicIndexBuffer());
-  if (form.material != nullptr && hooks.applyMaterial != nullptr) hooks.applyMaterial(form.material);
+  if (form.material != nullptr) form.material->Apply();
   device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, firstVertex, 0, static_cast<UINT>(v), static_cast<UINT>(firstIndex),
                                static_cast<UINT>(n));
 }

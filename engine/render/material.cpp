@@ -5,6 +5,7 @@
 
 #include "engine/render/camera.h"
 #include "engine/render/frame_bracket.h"
+#include "engine/render/object_services.h"
 #include "engine/render/render_state_cache.h"
 #include "engine/render/shading_types.h"
 #include "engine/render/texture_cache.h"
@@ -14,8 +15,7 @@ namespace RZ {
 namespace {
 
 bool g_Locked = false;
-AnimatedMaterialHooks g_MeshHooks;
-std::vector<void*> g_AnimatedMeshes;
+std::vector<CMeshRecord*> g_AnimatedMeshes;
 
 constexpr float kTwoPi = 6.2831855f;
 
@@ -112,36 +112,30 @@ void AnimateTextureScroll(const CMaterial& material, float dtMs, float& uOffset,
   rotation = WrapTwoPi(rotation + static_cast<float>(material.m_RotationSpeed) * dtMs * 0.00003125f);
 }
 
-void SetAnimatedMaterialHooks(const AnimatedMaterialHooks& hooks) { g_MeshHooks = hooks; }
-void AddAnimatedMaterialMesh(void* mesh) {
+void AddAnimatedMaterialMesh(CMeshRecord* mesh) {
   if (mesh != nullptr) g_AnimatedMeshes.push_back(mesh);
 }
 int32_t AnimatedMaterialMeshCount() { return static_cast<int32_t>(g_AnimatedMeshes.size()); }
 void ClearAnimatedMaterialMeshes() { g_AnimatedMeshes.clear(); }
 
 void ReleaseAnimatedMaterialMeshes() {
-  std::vector<void*> meshes;
+  std::vector<CMeshRecord*> meshes;
   meshes.swap(g_AnimatedMeshes);
-  if (g_MeshHooks.releaseMesh == nullptr) return;
-  for (void* mesh : meshes) g_MeshHooks.releaseMesh(mesh);
+  IObjectServices& objects = ObjectServices();
+  for (CMeshRecord* mesh : meshes) objects.ReleaseMesh(mesh);
 }
 
 void AnimateMaterials() {
   const float dt = static_cast<float>(FrameDtMs());
+  IObjectServices& objects = ObjectServices();
   for (size_t i = g_AnimatedMeshes.size(); i-- > 0;) {
-    void* mesh = g_AnimatedMeshes[i];
-    if (g_MeshHooks.referenceCount != nullptr && g_MeshHooks.referenceCount(mesh) == 1) {
+    CMeshRecord* mesh = g_AnimatedMeshes[i];
+    if (objects.MeshReferenceCount(*mesh) == 1) {
       g_AnimatedMeshes.erase(g_AnimatedMeshes.begin() + static_cast<std::ptrdiff_t>(i));
-      if (g_MeshHooks.releaseMesh != nullptr) g_MeshHooks.releaseMesh(mesh);
+      objects.ReleaseMesh(mesh);
       continue;
     }
-    if (g_MeshHooks.forEachSubPart == nullptr) continue;
-    g_MeshHooks.forEachSubPart(
-        mesh,
-        [](void* context, const CMaterial& material, float& u, float& v, float& rotation) {
-          AnimateTextureScroll(material, *static_cast<const float*>(context), u, v, rotation);
-        },
-        const_cast<float*>(&dt));
+    objects.ScrollMeshMaterials(*mesh, dt);
   }
 }
 

@@ -9,6 +9,7 @@
 
 namespace RZ {
 
+class CMeshRecord;
 class CTextureRecord;
 
 // Material flag bits.
@@ -83,18 +84,10 @@ bool PrepareQuadMaterial(CMaterial* material);
 // [0, 2 pi).
 void AnimateTextureScroll(const CMaterial& material, float dtMs, float& uOffset, float& vOffset, float& rotation);
 
-// The meshes with animated materials. The meshes belong to the object floor, which registers
-// how to count their references, release them and walk their sub-parts' materials.
-struct AnimatedMaterialHooks {
-  int32_t (*referenceCount)(void* mesh) = nullptr;
-  void (*releaseMesh)(void* mesh) = nullptr;
-  // Calls visit(context, material, u offset, v offset, rotation) for every sub-part of every part.
-  void (*forEachSubPart)(void* mesh,
-                         void (*visit)(void* context, const CMaterial& material, float& u, float& v, float& rotation),
-                         void* context) = nullptr;
-};
-void SetAnimatedMaterialHooks(const AnimatedMaterialHooks& hooks);
-void AddAnimatedMaterialMesh(void* mesh);
+// The meshes with animated materials. The meshes belong to the object floor; their references,
+// release and sub-parts are reached through RZ::IObjectServices. The list holds one reference on
+// each mesh, taken by the caller that adds it.
+void AddAnimatedMaterialMesh(CMeshRecord* mesh);
 int32_t AnimatedMaterialMeshCount();
 // Device creation: the list is emptied (nothing released).
 void ClearAnimatedMaterialMeshes();

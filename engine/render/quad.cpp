@@ -7,6 +7,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/geometry_pool.h"
+#include "engine/render/material.h"
+#include "engine/render/render_state_cache.h"
 #include "engine/render/shared_triangle_list.h"
 #include "engine/render/vertex_layouts.h"
 
@@ -14,23 +16,6 @@ namespace RZ {
 namespace {
 
 CQuad* g_QuadQueue = nullptr;
-
-DWORD GetSampler(DWORD sampler, D3DSAMPLERSTATETYPE type) {
-  const RendererHooks& hooks = GetRendererHooks();
-  if (hooks.getSamplerStateCached != nullptr) return hooks.getSamplerStateCached(sampler, type);
-  DWORD value = 0;
-  if (IDirect3DDevice9* device = DrawDevice()) device->GetSamplerState(sampler, type, &value);
-  return value;
-}
-
-void SetSampler(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-  const RendererHooks& hooks = GetRendererHooks();
-  if (hooks.setSamplerStateCached != nullptr) {
-    hooks.setSamplerStateCached(sampler, type, value);
-  } else if (IDirect3DDevice9* device = DrawDevice()) {
-    device->SetSamplerState(sampler, type, value);
-  }
-}
 
 }  // namespace
 
@@ -48,8 +33,7 @@ void CQuad::Draw() { DrawImpl(nullptr); }
 void CQuad::DrawTwoLayer(const CRect& second) { DrawImpl(&second); }
 
 void CQuad::DrawImpl(const CRect* second) {
-  const RendererHooks& hooks = GetRendererHooks();
-  if (m_Material != nullptr && hooks.prepareQuadMaterial != nullptr && !hooks.prepareQuadMaterial(m_Material)) return;
+  if (m_Material != nullptr && !PrepareQuadMaterial(m_Material)) return;
 
   // Corners in quad index order: (c0), (c0.x, c1.y), (c1), (c1.x, c0.y).
   const float px[4] = {m_Corner0.x, m_Corner0.x, m_Corner1.x, m_Corner1.x};
@@ -125,15 +109,15 @@ void CQuad::DrawImpl(const CRect* second) {
 
   int32_t startIndex = 0;
   if (!SetQuadIndices(1, &startIndex)) return;
-  if (m_Material != nullptr && hooks.applyMaterial != nullptr) hooks.applyMaterial(m_Material);
+  if (m_Material != nullptr) m_Material->Apply();
 
   const bool point = (m_Flags & kPointFilter) != 0;
   DWORD oldMin = 0, oldMag = 0;
   if (point) {
-    oldMin = GetSampler(0, D3DSAMP_MINFILTER);
-    oldMag = GetSampler(0, D3DSAMP_MAGFILTER);
-    SetSampler(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    SetSampler(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    oldMin = GetSamplerStateCached(0, D3DSAMP_MINFILTER);
+    oldMag = GetSamplerStateCached(0, D3DSAMP_MAGFILTER);
+    SetSamplerStateCached(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    SetSamplerStateCached(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
   }
   if (IDirect3DDevice9* device = DrawDevice()) {
     device->SetFVF(FvfOfType(type));
@@ -141,8 +125,8 @@ void CQuad::DrawImpl(const CRect* second) {
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, firstVertex, 0, 4, static_cast<UINT>(startIndex), 2);
   }
   if (point) {
-    SetSampler(0, D3DSAMP_MINFILTER, oldMin);
-    SetSampler(0, D3DSAMP_MAGFILTER, oldMag);
+    SetSamplerStateCached(0, D3DSAMP_MINFILTER, oldMin);
+    SetSamplerStateCached(0, D3DSAMP_MAGFILTER, oldMag);
   }
 }
 

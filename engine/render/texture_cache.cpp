@@ -21,9 +21,8 @@ CTextureRecord* g_First = nullptr;
 bool g_SweepFlag = false;
 char g_Folder[1024] = "Data\\Textures";
 int32_t g_PictureCounter = 0;
-int32_t (*g_Clock)() = nullptr;
-
-int32_t Now() { return g_Clock != nullptr ? g_Clock() : LastTickTimeMs(); }
+// The linger is measured on the frame clock's frame time.
+int32_t Now() { return FrameTimeMs(); }
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -269,8 +268,6 @@ void SetTextureFolder(const char* path) {
 }
 
 const char* GetTextureFolder() { return g_Folder; }
-
-void SetTextureClock(int32_t (*now)()) { g_Clock = now; }
 
 std::string BuildTexturePath(const char* name, int32_t format) {
   if (name == nullptr) return {};

@@ -79,8 +79,4 @@ std::string BuildTexturePath(const char* name, int32_t format);
 CTextureRecord* FirstTextureRecord();
 int32_t TextureRecordCount();
 
-// The time source of the linger ("now" of the sweep and the release stamp); null restores the
-// frame tick's time.
-void SetTextureClock(int32_t (*now)());
-
 }  // namespace RZ

@@ -116,6 +116,10 @@ void Window::TakeFocus() {
   SDL_SetWindowInputFocus(window_);
 }
 
+void Window::SetMouseCapture(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+
+void Window::ReleaseCursorClip() { SDL_SetWindowGrab(window_, SDL_FALSE); }
+
 void Window::Minimize() { SDL_MinimizeWindow(window_); }
 
 void Window::Restore() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/window/input_window.h"
 #include "platform/window/messages.h"
 #include "platform/window/sdl_translate.h"
 #include "platform/window/window_handle.h"
@@ -22,7 +23,7 @@ struct WindowOptions {
   bool hidden = false;      // created hidden (tests)
 };
 
-class Window {
+class Window final : public window::IInputWindow {
  public:
   // The window procedure: one call per message taken from the queue.
   using MessageHandler = void (*)(void* user, Window* window, const window::WindowMessage& message);
@@ -31,7 +32,7 @@ class Window {
 
   // Null when SDL video cannot start or the window cannot be made (the reason goes to stderr).
   static Window* Create(const WindowOptions& options);
-  ~Window();
+  ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
@@ -54,6 +55,11 @@ class Window {
   void MarkClosed() { closed_ = true; }
 
   bool HasFocus() const;
+  // The input code's view of the window (IInputWindow): the focus, SDL's mouse capture, and the
+  // pointer grab released.
+  bool IsForeground() const override { return HasFocus(); }
+  void SetMouseCapture(bool on) override;
+  void ReleaseCursorClip() override;
   // Raises the window and gives it the keyboard focus. Needed where no window manager runs
   // (Xvfb), which would otherwise leave the window without focus.
   void TakeFocus();

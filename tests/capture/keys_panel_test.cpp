@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
+#include "tests/support/capture/recording_capture_renderer.h"
 #include "engine/foundation/clock.h"
 #include "engine/foundation/sound/audio_system.h"
 #include "engine/foundation/sound/sound.h"
@@ -86,7 +87,7 @@ class KeysPanelTest : public ::testing::Test {
   qimtest::TempDir settings_;
   qimtest::ScopedEnv config_;
   qim::audio::RecordingAudioBackend audio;
-  RZ::CRecordingCaptureRenderer renderer;
+  qimtest::CRecordingCaptureRenderer renderer;
   std::unique_ptr<qimtest::CaptureRig> rig;
   std::unique_ptr<CKeysPanel> panel;
   int frame_ = 0;

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
+#include "tests/support/capture/recording_capture_renderer.h"
 #include "capture/key_set.h"
 #include "capture/motion_grid.h"
 #include "engine/foundation/matrix.h"
@@ -18,9 +19,9 @@
 
 namespace {
 
+using qimtest::CRecordingCaptureRenderer;
 using RZ::CCaptureQuad;
 using RZ::CMotionKey;
-using RZ::CRecordingCaptureRenderer;
 
 constexpr float kDt30 = 1.0f / 30.0f;
 

@@ -14,6 +14,7 @@
 
 #include "engine/foundation/registry_key.h"
 #include "engine/foundation/text/text_table.h"
+#include "engine/render/shell_services.h"
 #include "platform/registry/settings_store.h"
 #include "platform/video/capture_devices.h"
 #include "platform/video/test_cameras.h"
@@ -116,15 +117,21 @@ struct ChooserLog {
   int32_t answer = -1;
 } g_chooser;
 
-int32_t RecordingChooser(int32_t count, const CSmallWString* n0, const CSmallWString* n1, const CSmallWString* n2) {
-  ++g_chooser.calls;
-  g_chooser.count = count;
-  g_chooser.n0 = n0 ? std::u16string(n0->View()) : u"";
-  g_chooser.n1 = n1 ? std::u16string(n1->View()) : u"";
-  g_chooser.n2_null = n2 == nullptr;
-  g_chooser.n2 = n2 ? std::u16string(n2->View()) : u"";
-  return g_chooser.answer;
-}
+// The shell's camera chooser, recording what it is asked.
+class CChooserShell final : public RZ::CNullShellServices {
+ public:
+  int32_t ChooseCaptureDevice(int32_t count, const CSmallWString* n0, const CSmallWString* n1,
+                              const CSmallWString* n2) override {
+    ++g_chooser.calls;
+    g_chooser.count = count;
+    g_chooser.n0 = n0 ? std::u16string(n0->View()) : u"";
+    g_chooser.n1 = n1 ? std::u16string(n1->View()) : u"";
+    g_chooser.n2_null = n2 == nullptr;
+    g_chooser.n2 = n2 ? std::u16string(n2->View()) : u"";
+    return g_chooser.answer;
+  }
+};
+CChooserShell g_chooserShell;
 
 void StoreBytes(const std::string& bytes) {
   RZ::CRegistryKey key;
@@ -156,14 +163,14 @@ class CaptureTest : public ::testing::Test {
     g_world = &world;
     g_chooser = ChooserLog();
     RZ::SetCaptureBackendFactory(MakeFake);
-    RZ::SetCaptureDeviceChooser(RecordingChooser);
+    RZ::SetShellServices(&g_chooserShell);
     RZ::SetCameraError(RZ::kCameraErrorNone);
     world.config.supported = {{320, 240}, {176, 144}, {160, 120}};
   }
   void TearDown() override {
     RZ::FreeWebcam();
     RZ::SetCaptureBackendFactory(nullptr);
-    RZ::SetCaptureDeviceChooser(nullptr);
+    RZ::SetShellServices(nullptr);
     RZ::SetCameraError(RZ::kCameraErrorNone);
     g_world = nullptr;
     qim::SettingsStore::ForgetLoadedStores();
@@ -243,7 +250,7 @@ TEST_F(CaptureTest, DeviceChoiceTable) {
 }
 
 TEST_F(CaptureTest, NoChooserTakesTheFirst) {
-  RZ::SetCaptureDeviceChooser(nullptr);
+  RZ::SetShellServices(nullptr);
   StoreName(u"Other");
   CWebcamCapture capture(MakeFake());
   ASSERT_TRUE(Start(capture));
@@ -291,7 +298,7 @@ TEST_F(CaptureTest, StoredNameBytes) {
       {"one byte is nothing", std::string("C"), 0},
       {"long value never matches", long_name, 0},
   };
-  RZ::SetCaptureDeviceChooser(nullptr);
+  RZ::SetShellServices(nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StoreBytes(c.bytes);
@@ -501,14 +508,14 @@ class TestCameraCapture : public ::testing::Test {
   void SetUp() override {
     qim::SettingsStore::ForgetLoadedStores();
     RZ::SetCaptureBackendFactory(nullptr);
-    RZ::SetCaptureDeviceChooser(RecordingChooser);
+    RZ::SetShellServices(&g_chooserShell);
     g_chooser = ChooserLog();
     RZ::SetCameraError(RZ::kCameraErrorNone);
     RZ::ResetFrameRateWindow();
   }
   void TearDown() override {
     RZ::FreeWebcam();
-    RZ::SetCaptureDeviceChooser(nullptr);
+    RZ::SetShellServices(nullptr);
     RZ::SetCameraError(RZ::kCameraErrorNone);
     qim::SettingsStore::ForgetLoadedStores();
   }

@@ -18,14 +18,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "capture/capture_hooks.h"
+#include "capture/capture_renderer.h"
+#include "capture/engine_capture_renderer.h"
 #include "capture/motion_key.h"
 #include "capture/webcam.h"
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
+#include "engine/render/device.h"
 #include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
-#include "engine/render/render_hooks.h"
+#include "engine/render/object_services.h"
+#include "engine/render/shell_services.h"
 #include "engine/render/text/text_system.h"
 #include "engine/render/texture_cache.h"
 #include "platform/d3d9/d3d9.h"
@@ -38,13 +41,15 @@
 #include "tests/fixtures/dds_writer.h"
 #include "tests/fixtures/fnt_writer.h"
 #include "tests/fixtures/synthetic_camera.h"
+#include "tests/support/capture/recording_capture_renderer.h"
+#include "tests/support/engine_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using qim::video::StartOutcome;
+using qimtest::CRecordingCaptureRenderer;
 using RZ::CCaptureQuad;
-using RZ::CRecordingCaptureRenderer;
 using RZ::CWebcamView;
 
 // ---- a fake camera world -------------------------------------------------------------------
@@ -93,10 +98,16 @@ class FakeBackend : public qim::video::ICaptureBackend {
 std::unique_ptr<qim::video::ICaptureBackend> MakeFake() { return std::make_unique<FakeBackend>(); }
 
 CRecordingCaptureRenderer* g_renderer = nullptr;
-void LoadUi() { g_renderer->events.push_back("load ui"); }
-void FreeUi() { g_renderer->events.push_back("free ui"); }
-void InitScene() { g_renderer->events.push_back("init scene"); }
-void FreeScene() { g_renderer->events.push_back("free scene"); }
+
+// The shell's part of the camera view's life, logged among the renderer's events.
+class CViewShell final : public RZ::CNullShellServices {
+ public:
+  void LoadSharedUiResources() override { g_renderer->events.push_back("load ui"); }
+  void FreeSharedUiResources() override { g_renderer->events.push_back("free ui"); }
+  void InitGameScene() override { g_renderer->events.push_back("init scene"); }
+  void FreeGameScene() override { g_renderer->events.push_back("free scene"); }
+};
+CViewShell g_viewShell;
 
 class GameViewTest : public ::testing::Test {
  protected:
@@ -107,19 +118,14 @@ class GameViewTest : public ::testing::Test {
     RZ::SetCaptureBackendFactory(MakeFake);
     RZ::SetCameraError(RZ::kCameraErrorNone);
     RZ::SetCaptureRenderer(&renderer);
-    RZ::CCaptureShellHooks hooks;
-    hooks.loadSharedUiResources = LoadUi;
-    hooks.freeSharedUiResources = FreeUi;
-    hooks.initGameScene = InitScene;
-    hooks.freeGameScene = FreeScene;
-    RZ::SetCaptureShellHooks(hooks);
+    RZ::SetShellServices(&g_viewShell);
     RZ::ResetMotionProcessState();
     RZ::ResetFrameRateWindow();
     RZ::SetFrameClock(&qimtest::VirtualClockMs);
   }
   void TearDown() override {
     RZ::FreeWebcam();
-    RZ::SetCaptureShellHooks(RZ::CCaptureShellHooks());
+    RZ::SetShellServices(nullptr);
     RZ::SetCaptureRenderer(nullptr);
     RZ::SetCaptureBackendFactory(nullptr);
     RZ::SetCameraError(RZ::kCameraErrorNone);
@@ -918,12 +924,7 @@ class EngineDisplayTest : public ::testing::Test {
     o.hidden = true;
     window_.reset(qim::Window::Create(o));
     ASSERT_NE(window_, nullptr);
-    RZ::InstallRenderServices();
-    if (!RZ::EngineStart(kW, kH, window_.get(), false, true)) {
-      RZ::SetEngineDeviceHooks({});
-      RZ::SetRendererHooks({});
-      GTEST_SKIP() << "no GL device";
-    }
+    if (!RZ::EngineStart(kW, kH, window_.get(), false, true)) GTEST_SKIP() << "no GL device";
     started_ = true;
     RZ::SetTextureFolder(textures_.path().c_str());
     RZ::SetCaptureRenderer(RZ::GetEngineCaptureRenderer());
@@ -931,8 +932,6 @@ class EngineDisplayTest : public ::testing::Test {
   void TearDown() override {
     RZ::SetCaptureRenderer(nullptr);
     if (started_) RZ::EngineStop();
-    RZ::SetEngineDeviceHooks({});
-    RZ::SetRendererHooks({});
   }
   std::vector<uint32_t> ReadBack() {
     std::vector<uint32_t> out;
@@ -964,6 +963,7 @@ class EngineDisplayTest : public ::testing::Test {
   }
 
   qimtest::TempDir textures_;
+  qimtest::ScopedEngineServices services_;
   std::unique_ptr<qim::Window> window_;
   bool started_ = false;
 };
@@ -1125,9 +1125,7 @@ TEST(EngineKeyCaption, TheCaptionFillsTheMiddleThirdOfTheKey) {
   o.hidden = true;
   std::unique_ptr<qim::Window> window(qim::Window::Create(o));
   ASSERT_NE(window, nullptr);
-  RZ::EngineDeviceHooks fontHooks;
-  RZ::FillTextEngineHooks(&fontHooks);
-  RZ::InstallRenderServices(fontHooks);
+  qimtest::ScopedEngineServices services;
   bool started = RZ::EngineStart(kW, kH, window.get(), false, true);
   std::vector<uint32_t> px;
   float top = 0, bottom = 0, left = 0, right = 0;
@@ -1171,8 +1169,6 @@ TEST(EngineKeyCaption, TheCaptionFillsTheMiddleThirdOfTheKey) {
     RZ::SetCaptureRenderer(nullptr);
     RZ::EngineStop();
   }
-  RZ::SetEngineDeviceHooks({});
-  RZ::SetRendererHooks({});
   ASSERT_EQ(chdir(old), 0);
   qim::fs::ClearFolderCache();
   if (!started) GTEST_SKIP() << "no GL device";

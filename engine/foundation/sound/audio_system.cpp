@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/foundation/registry_key.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/sdl_mixer_backend.h"
@@ -12,12 +13,11 @@ constexpr int kChannels = 32;
 
 struct AudioState {
   int32_t volumeIndex = kDefaultVolumeIndex;
-  int32_t lastUpdatedFrame = -1;
+  int64_t lastUpdatedFrame = -1;  // no frame updated yet
   bool initialised = false;
   qim::audio::IAudioBackend* system = nullptr;
   qim::audio::IAudioBackend* injected = nullptr;
   std::unique_ptr<qim::audio::IAudioBackend> owned;
-  int32_t (*frameCounter)() = nullptr;
 };
 
 // Reached through a function so that sounds made by static initialisers find it constructed.
@@ -69,11 +69,9 @@ void ShutdownAudio() {
 
 void UpdateAudio() {
   AudioState& s = State();
-  if (s.frameCounter != nullptr) {
-    const int32_t frame = s.frameCounter();
-    if (frame == s.lastUpdatedFrame) return;
-    s.lastUpdatedFrame = frame;
-  }
+  const int64_t frame = RZ::FrameCounter();
+  if (frame == s.lastUpdatedFrame) return;
+  s.lastUpdatedFrame = frame;
   if (s.system != nullptr) s.system->Update();
 }
 
@@ -89,7 +87,6 @@ void SetVolumeIndex(int32_t index) { State().volumeIndex = ClampIndex(index); }
 qim::audio::IAudioBackend* GetAudioSystem() { return State().system; }
 
 void SetAudioBackend(qim::audio::IAudioBackend* backend) { State().injected = backend; }
-void SetAudioFrameCounter(int32_t (*frameCounter)()) { State().frameCounter = frameCounter; }
 
 namespace audio_testing {
 void ResetAudio() {
@@ -99,6 +96,5 @@ void ResetAudio() {
   s.lastUpdatedFrame = -1;
   s.initialised = false;
   s.injected = nullptr;
-  s.frameCounter = nullptr;
 }
 }  // namespace audio_testing

@@ -31,7 +31,7 @@ bool StartFmod();
 // Stops the backend: every channel and sound is gone afterwards.
 void ShutdownAudio();
 // Updates the backend at most once per frame, however often it is called: only when the frame
-// counter differs from the one of the last update.
+// clock's counter (engine/foundation/frame_clock.h) differs from the one of the last update.
 void UpdateAudio();
 
 // v x the volume table's factor for the current index, within 0..1.
@@ -46,8 +46,6 @@ qim::audio::IAudioBackend* GetAudioSystem();
 // The backend StartFmod uses; null (the default) means the SDL2_mixer backend. The caller keeps
 // ownership. Call before InitAudio.
 void SetAudioBackend(qim::audio::IAudioBackend* backend);
-// The engine's frame counter, read by UpdateAudio. Without one, every call updates.
-void SetAudioFrameCounter(int32_t (*frameCounter)());
 
 namespace audio_testing {
 // Back to the state before the first InitAudio (system stopped, index 4, no frame updated yet,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/render/frame_bracket.h"
+#include "engine/foundation/frame_clock.h"
 #include "engine/render/text/font.h"
 #include "engine/render/text/glyph_page_texture.h"
 
@@ -14,7 +14,7 @@ CGlyphSlot g_slots[kGlyphSlotCount];
 uint8_t g_hashTable[256];
 bool g_hashShuffled = false;
 std::unique_ptr<CFontPageSet> g_shared[2];
-uint32_t (*g_frameSource)() = &FrameCounter;
+bool g_framePins = true;
 uint32_t g_textSerial = 1;
 bool g_inLayout = false;
 std::vector<uint8_t> g_pixels;
@@ -44,7 +44,7 @@ void CellSize(const CFont* font, const CGlyphRecord& g, EGlyphKind kind, int32_t
 
 bool IsPinned(const CGlyphPlace& p) {
   if (g_inLayout && p.useText == g_textSerial) return true;
-  return g_frameSource != nullptr && p.useFrame == g_frameSource();
+  return g_framePins && p.useFrame == FrameCounter();
 }
 
 void Stamp(CGlyphPlace& p, const CFontPageSet* set) {
@@ -447,9 +447,11 @@ void CFontSys::DestroySharedPageSets() { ReplaceSharedPageSets(nullptr, nullptr)
 
 CFontPageSet* CFontSys::SharedPageSet(EGlyphKind kind) { return g_shared[kind].get(); }
 
-void CFontSys::SetFrameCounterSource(uint32_t (*source)()) { g_frameSource = source; }
+uint32_t CFontSys::CurrentFrame() { return FrameCounter(); }
 
-uint32_t CFontSys::CurrentFrame() { return g_frameSource != nullptr ? g_frameSource() : 0; }
+namespace testing {
+void SetGlyphFramePins(bool on) { g_framePins = on; }
+}  // namespace testing
 
 void CFontSys::BeginTextLayout() {
   ++g_textSerial;

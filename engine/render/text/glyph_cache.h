@@ -149,15 +149,18 @@ class CFontSys {
   static void DestroySharedPageSets();
   static CFontPageSet* SharedPageSet(EGlyphKind kind);
 
-  // Glyphs stamped with the current frame are never dropped. The counter is the frame bracket's
-  // frame counter unless another source is set; with none (null) only the text being laid out
-  // is protected.
-  static void SetFrameCounterSource(uint32_t (*source)());
+  // Glyphs stamped with the current frame (the frame clock's counter) are never dropped.
   static uint32_t CurrentFrame();
   // Starts a new text layout: glyphs used from now on belong to it until the next one starts.
   static void BeginTextLayout();
   // Ends it: every glyph may be dropped again (frame stamps aside).
   static void EndTextLayout();
 };
+
+namespace testing {
+// Off: frame stamps protect no glyph, so only the text being laid out keeps its own (eviction
+// inside one frame, as fuzzing needs it). On by default.
+void SetGlyphFramePins(bool on);
+}  // namespace testing
 
 }  // namespace RZ

@@ -58,12 +58,6 @@ void CFontSys::Shutdown() {
   DestroySharedPageSets();
 }
 
-void FillTextEngineHooks(EngineDeviceHooks* hooks) {
-  hooks->fontSystemStart = [] { ::FontSystemStart(); };
-  hooks->fontSystemStop = &::FontSystemStop;
-  hooks->flushText = &::FlushText;
-}
-
 }  // namespace RZ
 
 void FontSystemStart(int32_t screenWidth, int32_t screenHeight) {

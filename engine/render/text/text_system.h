@@ -6,9 +6,6 @@
 
 namespace RZ {
 struct CTextItem;
-struct EngineDeviceHooks;
-// Fills the font system's entries of engine start's hooks (start, stop, slot 13).
-void FillTextEngineHooks(EngineDeviceHooks* hooks);
 }  // namespace RZ
 
 // Engine start: the text clip rectangle covers the screen, the font system starts, the default

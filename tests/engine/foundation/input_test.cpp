@@ -11,9 +11,13 @@ using qim::window::MakeMouseLParam;
 using qim::window::MakeWheelWParam;
 
 // Records what the input code asks of the window, with a switchable foreground answer.
-struct FakeWindow {
+struct FakeWindow final : qim::window::IInputWindow {
   bool foreground = true;
   std::vector<std::string> calls;
+
+  bool IsForeground() const override { return foreground; }
+  void SetMouseCapture(bool on) override { calls.push_back(on ? "capture" : "release"); }
+  void ReleaseCursorClip() override { calls.push_back("unclip"); }
 };
 
 class InputTest : public ::testing::Test {
@@ -21,15 +25,9 @@ class InputTest : public ::testing::Test {
   void SetUp() override {
     GetMouseInput() = CMouseInputState{};
     ResetKeyboardState();
-    CInputHooks hooks;
-    hooks.user = &window_;
-    hooks.isForeground = [](void* u) { return static_cast<FakeWindow*>(u)->foreground; };
-    hooks.setCapture = [](void* u) { static_cast<FakeWindow*>(u)->calls.push_back("capture"); };
-    hooks.releaseCapture = [](void* u) { static_cast<FakeWindow*>(u)->calls.push_back("release"); };
-    hooks.releaseCursorClip = [](void* u) { static_cast<FakeWindow*>(u)->calls.push_back("unclip"); };
-    SetInputHooks(hooks);
+    SetInputWindow(&window_);
   }
-  void TearDown() override { SetInputHooks(CInputHooks{}); }
+  void TearDown() override { SetInputWindow(nullptr); }
 
   // Hands a message to both handlers, as the window procedure does.
   static void Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) {
@@ -226,8 +224,8 @@ TEST_F(InputTest, PositionHalvesAreSignExtended) {
   EXPECT_EQ(GetMouseInput().cursorY, -2);
 }
 
-TEST_F(InputTest, WorksWithoutHooks) {
-  SetInputHooks(CInputHooks{});
+TEST_F(InputTest, WorksWithoutAWindow) {
+  SetInputWindow(nullptr);
   Send(WM_MOUSEMOVE, 0, MakeMouseLParam(9, 8));
   Send(WM_LBUTTONDOWN, 0, MakeMouseLParam(9, 8));
   Send(WM_LBUTTONUP, 0, MakeMouseLParam(9, 8));

@@ -6,24 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/frame_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-uint32_t g_now = 0;
-uint32_t FrameTime() { return g_now; }
-uint32_t FrameCount() { return 77; }
+// Blocks are stamped with the frame clock's frame time.
+void SetNow(int32_t ms) { RZ::testing::SetFrameClock(77, ms); }
 
 class RawFileCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRawFileCache();
-    g_now = 0;
-    RZ::SetFrameClockHooks(FrameCount, FrameTime);
+    SetNow(0);
   }
   void TearDown() override {
     ClearRawFileCache();
-    RZ::SetFrameClockHooks(nullptr, nullptr);
+    RZ::testing::SetFrameClock(0, 0);
   }
   qimtest::TempDir dir_;
 };
@@ -31,7 +30,7 @@ class RawFileCacheTest : public ::testing::Test {
 TEST_F(RawFileCacheTest, ABlockCountsItsSizePlusTheHeader) {
   const std::string content(10000, 'q');
   const std::string path = dir_.WriteFile("Data/Scenes/Scene.FLM", content);
-  g_now = 1234;
+  SetNow(1234);
   int32_t size = -1;
   uint8_t* data = GetFileData(path.c_str(), &size);
   ASSERT_NE(data, nullptr);
@@ -82,13 +81,13 @@ TEST_F(RawFileCacheTest, TrimFreesOneBlockPerFrameOnceAbove102399Bytes) {
   // Ten blocks: 100,480 bytes, below the mark.
   std::vector<uint8_t*> blocks;
   for (int i = 0; i < 10; ++i) {
-    g_now = 100 + static_cast<uint32_t>(i);
+    SetNow(100 + i);
     blocks.push_back(GetFileData(path.c_str()));
   }
   TrimRawFileCache();
   EXPECT_EQ(GetRawFileBlockCount(), 10);
   // An eleventh, stamped earliest of all: 110,528 bytes.
-  g_now = 50;
+  SetNow(50);
   uint8_t* oldest = GetFileData(path.c_str());
   EXPECT_EQ(GetRawFileCacheTotal(), 110528);
   TrimRawFileCache();
@@ -102,7 +101,7 @@ TEST_F(RawFileCacheTest, TrimFreesOneBlockPerFrameOnceAbove102399Bytes) {
 
 TEST_F(RawFileCacheTest, AmongEqualStampsTheNewestGoesFirst) {
   const std::string path = dir_.WriteFile("big.flm", std::string(60000, 'x'));
-  g_now = 7;
+  SetNow(7);
   uint8_t* first = GetFileData(path.c_str());
   uint8_t* second = GetFileData(path.c_str());
   TrimRawFileCache();
@@ -119,17 +118,6 @@ TEST_F(RawFileCacheTest, ResetAndClearEmptyTheList) {
   GetFileData(path.c_str());
   ClearRawFileCache();
   EXPECT_EQ(GetRawFileCacheTotal(), 0);
-}
-
-TEST(FrameClockHooks, ReadZeroUntilRegistered) {
-  RZ::SetFrameClockHooks(nullptr, nullptr);
-  EXPECT_EQ(RZ::GetFrameCounter(), 0u);
-  EXPECT_EQ(RZ::GetFrameTimeMs(), 0u);
-  RZ::SetFrameClockHooks(FrameCount, FrameTime);
-  g_now = 42;
-  EXPECT_EQ(RZ::GetFrameCounter(), 77u);
-  EXPECT_EQ(RZ::GetFrameTimeMs(), 42u);
-  RZ::SetFrameClockHooks(nullptr, nullptr);
 }
 
 }  // namespace

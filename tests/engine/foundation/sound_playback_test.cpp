@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/clock.h"
+#include "engine/foundation/frame_clock.h"
 #include "engine/foundation/registry_key.h"
 #include "engine/foundation/sound/audio_system.h"
 #include "engine/foundation/sound/sound.h"
@@ -18,9 +19,6 @@
 namespace {
 
 using qim::audio::RecordingAudioBackend;
-
-int32_t g_frame = 0;
-int32_t FrameCounter() { return g_frame; }
 
 class SoundTest : public ::testing::Test {
  protected:
@@ -203,28 +201,24 @@ TEST_F(SoundTest, IndexZeroSilencesWithoutStoppingAndApplyRestores) {
 
 TEST_F(SoundTest, UpdateAudioOncePerFrame) {
   Start();
-  SetAudioFrameCounter(&FrameCounter);
-  g_frame = 0;
+  RZ::testing::SetFrameClock(0, 0);
   UpdateAudio();
   UpdateAudio();
   EXPECT_EQ(backend_.CountCalls("Update"), 1);
-  g_frame = 1;
+  RZ::AdvanceFrameClock();
   UpdateAudio();
   UpdateAudio();
   UpdateAudio();
   EXPECT_EQ(backend_.CountCalls("Update"), 2);
-  g_frame = -1;  // the initial "last frame" is -1; a real frame counter starts at 0
+  // The counter may wrap to any value; each new one is a new frame.
+  RZ::testing::SetFrameClock(0xFFFFFFFFu, 0);
   UpdateAudio();
   EXPECT_EQ(backend_.CountCalls("Update"), 3);
-  // Without a frame counter every call updates.
-  SetAudioFrameCounter(nullptr);
-  UpdateAudio();
-  UpdateAudio();
-  EXPECT_EQ(backend_.CountCalls("Update"), 5);
+  RZ::testing::SetFrameClock(0, 0);
   // Before the system starts (or after it stops) there is nothing to update, and no harm.
   ShutdownAudio();
   UpdateAudio();
-  EXPECT_EQ(backend_.CountCalls("Update"), 5);
+  EXPECT_EQ(backend_.CountCalls("Update"), 3);
 }
 
 TEST_F(SoundTest, NoFadeBeforeTheFirstPlay) {

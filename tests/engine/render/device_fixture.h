@@ -1,7 +1,8 @@
 // The device set-up of the renderer on a recording device, for the tests of textures, states,
 // materials, lights and device loss: an 800 x 600 fullscreen device adopted by the device set-up,
-// the state caches filled, the texture folder in a temporary folder and the texture clock in the
-// test's hand. Every texture record must be gone again when a test ends.
+// the state caches filled, the texture folder in a temporary folder and the frame clock in the
+// test's hand (frame 0, frame time 100000 ms, dt 0). Every texture record must be gone again when
+// a test ends, and no service registration outlives it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/render/camera.h"
 #include "engine/render/device.h"
 #include "engine/render/display_formats.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/geometry_pool.h"
-#include "engine/render/render_hooks.h"
+#include "engine/render/object_services.h"
 #include "engine/render/render_state_cache.h"
+#include "engine/render/shell_services.h"
 #include "engine/render/texture_cache.h"
 #include "engine/render/texture_projector.h"
 #include "engine/render/water.h"
@@ -26,7 +29,9 @@
 
 namespace qimtest {
 
-inline int32_t g_TextureNow = 0;
+// The frame time the texture cache's linger reads, and a new one (counter and dt kept).
+inline int32_t TextureNow() { return RZ::FrameTimeMs(); }
+inline void SetTextureNow(int32_t ms) { RZ::testing::SetFrameClock(RZ::FrameCounter(), ms, RZ::FrameDtMs()); }
 
 class DeviceSetUpTest : public ::testing::Test {
  protected:
@@ -45,15 +50,12 @@ class DeviceSetUpTest : public ::testing::Test {
     params_.AutoDepthStencilFormat = D3DFMT_D16;
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params_, &dev_),
               D3D_OK);
-    RZ::SetRendererHooks({});
-    RZ::InstallRenderServices();
+    RZ::testing::SetFrameClock(0, 100000, 0);
     RZ::AdoptRenderDevice(d3d_, dev_, nullptr, params_, true);
     RZ::SetCurrentViewport(D3DVIEWPORT9{0, 0, 800, 600, 0.0f, 1.0f});
     RZ::GetCamera().SetViewport(800, 600, 0, 0, true);
     RZ::FillRenderStateCache();
     RZ::SetTextureFolder((dir_.path() + "/Data/Textures").c_str());
-    g_TextureNow = 100000;
-    RZ::SetTextureClock([] { return g_TextureNow; });
     qim::d3d9::ClearRecordedCalls(dev_);
   }
 
@@ -63,10 +65,10 @@ class DeviceSetUpTest : public ::testing::Test {
     RZ::ReleaseAllTextures();
     EXPECT_EQ(RZ::TextureRecordCount(), 0) << "a test left texture records behind";
     RZ::ReleaseDevice();
-    RZ::SetTextureClock(nullptr);
     RZ::SetTextureFolder("Data\\Textures");
-    RZ::SetDeviceLossHooks({});
-    RZ::SetRendererHooks({});
+    RZ::SetObjectServices(nullptr);
+    RZ::SetShellServices(nullptr);
+    RZ::testing::SetFrameClock(0, 0);
     unsetenv("QIM_TEXTURE_MEM_MIB");
   }
 

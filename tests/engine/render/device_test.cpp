@@ -15,6 +15,7 @@
 #include "engine/render/render_state_cache.h"
 #include "engine/render/texture_cache.h"
 #include "tests/engine/render/device_fixture.h"
+#include "tests/support/engine_services.h"
 
 namespace {
 
@@ -149,23 +150,28 @@ struct LossLog {
 };
 LossLog g_Loss;
 
+class CLossShell final : public RZ::CNullShellServices {
+ public:
+  void MinimizeWindow(HWND) override { ++g_Loss.minimised; }
+  void PumpMessages(HWND) override { ++g_Loss.pumped; }
+  void SleepMs(int32_t ms) override { g_Loss.sleeps.push_back(ms); }
+  bool IsWindowClosed(HWND) override { return g_Loss.closeAfterPumps >= 0 && g_Loss.pumped >= g_Loss.closeAfterPumps; }
+  void RequestQuit() override { ++g_Loss.quit; }
+};
+
 class DeviceLossTest : public qimtest::DeviceSetUpTest {
  protected:
   void SetUp() override {
     DeviceSetUpTest::SetUp();
     g_Loss = LossLog{};
-    RZ::DeviceLossHooks hooks;
-    hooks.minimizeWindow = [](HWND) { ++g_Loss.minimised; };
-    hooks.pumpMessages = [](HWND) { ++g_Loss.pumped; };
-    hooks.sleepMs = [](int32_t ms) { g_Loss.sleeps.push_back(ms); };
-    hooks.windowClosed = [](HWND) { return g_Loss.closeAfterPumps >= 0 && g_Loss.pumped >= g_Loss.closeAfterPumps; };
-    hooks.requestQuit = [] { ++g_Loss.quit; };
-    RZ::SetDeviceLossHooks(hooks);
+    RZ::SetShellServices(&shell_);
   }
   void TearDown() override {
     RZ::ClearDeviceLossBusyFlag();
     DeviceSetUpTest::TearDown();
   }
+
+  CLossShell shell_;
 
   size_t IndexOf(CallKind kind, size_t from = 0) {
     const auto calls = qim::d3d9::RecordedCalls(dev_);
@@ -283,8 +289,7 @@ TEST_F(DeviceLossTest, PresentFrameRecoversThroughTheInstalledHandler) {
 namespace {
 
 TEST_F(CreateDeviceTest, EngineStartAndStopThroughTheseServices) {
-  RZ::SetRendererHooks({});
-  RZ::InstallRenderServices();
+  qimtest::ScopedEngineServices services;
   ASSERT_TRUE(RZ::EngineStart(800, 600, nullptr, true, true));
   IDirect3DDevice9* dev = RZ::GetRenderDevice();
   ASSERT_NE(dev, nullptr);
@@ -304,8 +309,6 @@ TEST_F(CreateDeviceTest, EngineStartAndStopThroughTheseServices) {
   EXPECT_EQ(RZ::GetRenderDevice(), nullptr);
   EXPECT_EQ(RZ::GetWaterRecord(), nullptr);
   EXPECT_EQ(RZ::TextureRecordCount(), 0);  // the noise texture went with the cache's references
-  RZ::SetRendererHooks({});
-  RZ::SetEngineDeviceHooks({});
 }
 
 }  // namespace

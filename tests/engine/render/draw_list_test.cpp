@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/object_services.h"
+
 namespace {
 
 std::vector<std::string> g_Drawn;
@@ -42,14 +44,13 @@ class DrawListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RZ::ClearDrawLists();
-    RZ::SetDrawListHooks({});
     g_Drawn.clear();
     g_Deleted = 0;
   }
   void TearDown() override {
     RZ::ClearDrawLists();
     for (Probe* p : made_) p->Release();
-    RZ::SetDrawListHooks({});
+    RZ::SetObjectServices(nullptr);
   }
   Probe* Make(const std::string& name, float depth, uint32_t flags = 0) {
     made_.push_back(new Probe(name, depth, flags));
@@ -192,34 +193,33 @@ TEST_F(DrawListTest, AReceiverAddedWhileList1DrawsIsDrawnTheSameFrame) {
   mover->other = receiver;
   mover->onDraw = [](Probe* self) { RZ::AddToDrawList(self->other, 3); };
   RZ::AddToDrawList(mover, 1);
-  bool shadowsBefore3 = false;
-  static bool* seen;
-  seen = &shadowsBefore3;
-  RZ::DrawListHooks hooks;
-  hooks.drawShadows = [](bool) { *seen = RZ::CurrentDrawList() == 3 && g_Drawn.size() == 1; };
-  RZ::SetDrawListHooks(hooks);
+  struct Shadows final : RZ::CNullObjectServices {
+    void DrawShadows() override { before3 = RZ::CurrentDrawList() == 3 && g_Drawn.size() == 1; }
+    bool before3 = false;
+  } objects;
+  RZ::SetObjectServices(&objects);
   RZ::RenderDrawLists(0);
   EXPECT_EQ(g_Drawn, (std::vector<std::string>{"mover@1", "receiver@r3"}));
-  EXPECT_TRUE(shadowsBefore3);
+  EXPECT_TRUE(objects.before3);
 }
 
 TEST_F(DrawListTest, List1HandsObjectsToThePosingWorkerWhenItRuns) {
-  static std::vector<std::string> log;
-  log.clear();
-  RZ::DrawListHooks hooks;
-  hooks.animWorkerRunning = [] { return true; };
-  hooks.clearAnimBatches = [] { log.push_back("clear"); };
-  hooks.addToAnimBatch = [](RZ::CDrawable* d) {
-    log.push_back(RZ::IsDrawingAnimatedList() ? "add" : "add outside list 1");
-    d->AddRef();  // the batch's own reference, dropped when the batch is drawn
-    d->Release();
-  };
-  hooks.flushAnimBatches = [] { log.push_back("flush"); };
-  RZ::SetDrawListHooks(hooks);
+  struct Worker final : RZ::CNullObjectServices {
+    bool IsAnimWorkerRunning() override { return true; }
+    void ClearAnimBatches() override { log.push_back("clear"); }
+    void AddToAnimBatch(RZ::CDrawable* d) override {
+      log.push_back(RZ::IsDrawingAnimatedList() ? "add" : "add outside list 1");
+      d->AddRef();  // the batch's own reference, dropped when the batch is drawn
+      d->Release();
+    }
+    void FlushAnimBatches() override { log.push_back("flush"); }
+    std::vector<std::string> log;
+  } objects;
+  RZ::SetObjectServices(&objects);
   RZ::AddToDrawList(Make("x", 1.0f), 1);
   RZ::AddToDrawList(Make("y", 2.0f), 1);
   RZ::RenderDrawLists(0);
-  EXPECT_EQ(log, (std::vector<std::string>{"clear", "add", "add", "flush"}));
+  EXPECT_EQ(objects.log, (std::vector<std::string>{"clear", "add", "add", "flush"}));
   EXPECT_TRUE(g_Drawn.empty());
   EXPECT_FALSE(RZ::IsDrawingAnimatedList());
 }

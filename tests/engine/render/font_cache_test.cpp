@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/text/font.h"
 #include "engine/render/text/font_setup.h"
@@ -21,8 +22,8 @@ using qimtest::FntFont;
 using qimtest::FntGlyph;
 using qimtest::SolidGlyph;
 
-uint32_t g_frame = 1;
-uint32_t Frame() { return g_frame; }
+// Glyphs are stamped with the frame clock's counter.
+void SetFrame(uint32_t frame) { RZ::testing::SetFrameClock(frame, 0); }
 
 class FontCache : public ::testing::Test {
  protected:
@@ -30,13 +31,13 @@ class FontCache : public ::testing::Test {
     RZ::CFontSys::DestroyAllFonts();
     RZ::CFontSys::CreateSharedPageSets(2, 2, 256, 256);
     RZ::CFontSys::ShuffleHashTable();
-    RZ::CFontSys::SetFrameCounterSource(&Frame);
-    g_frame = 1;
+    SetFrame(1);
   }
   void TearDown() override {
     RZ::CFontSys::DestroyAllFonts();
     RZ::CFontSys::DestroySharedPageSets();
-    RZ::CFontSys::SetFrameCounterSource(&RZ::FrameCounter);
+    RZ::testing::SetFrameClock(0, 0);
+    RZ::testing::SetGlyphFramePins(true);
     RZ::SetTextDrawCapture(false);
     RZ::ClearCapturedTextDraws();
   }
@@ -199,14 +200,14 @@ TEST_F(FontCache, FullPagesDropGlyphsNotUsedSinceTheGenerationChange) {
   std::u16string filled = u"?" + codes.substr(0, 23);
   for (char16_t c : filled) ASSERT_EQ(RZ::CFontSys::AllocGlyphSlot(c, font, false)->code, c);
   // Full, all glyphs of the current generation: the request fails once and the generation moves.
-  g_frame = 2;
+  SetFrame(2);
   const RZ::CGlyphSlot* s = RZ::CFontSys::AllocGlyphSlot(u'X', font, false);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->code, u'?');
   // "?" was used just now, and A..C are used again: they survive the next eviction.
-  g_frame = 3;
+  SetFrame(3);
   for (char16_t c : std::u16string(u"ABC")) ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(c, font, false), nullptr);
-  g_frame = 4;
+  SetFrame(4);
   s = RZ::CFontSys::AllocGlyphSlot(u'X', font, false);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->code, u'X');
@@ -236,7 +237,7 @@ TEST_F(FontCache, GlyphsOfTheCurrentFrameAreNeverDropped) {
   std::u16string filled = u"?" + codes.substr(0, 23);
   for (char16_t c : filled) ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(c, font, false), nullptr);
   // Every glyph used in this frame, across several generation changes: nothing may go.
-  g_frame = 7;
+  SetFrame(7);
   for (int round = 0; round < 3; ++round) {
     for (char16_t c : filled) ASSERT_EQ(RZ::CFontSys::AllocGlyphSlot(c, font, false)->code, c);
     const RZ::CGlyphSlot* s = RZ::CFontSys::AllocGlyphSlot(u'Y', font, false);
@@ -249,7 +250,7 @@ TEST_F(FontCache, GlyphsOfTheCurrentFrameAreNeverDropped) {
 TEST_F(FontCache, ATextNeverDropsItsOwnGlyphs) {
   RZ::SetTextDrawCapture(true);
   // No frame clock: only the text being laid out protects its glyphs.
-  RZ::CFontSys::SetFrameCounterSource(nullptr);
+  RZ::testing::SetGlyphFramePins(false);
   RZ::FontSetup one;
   one.bigPages = 1;
   one.smallPages = 0;

@@ -8,7 +8,10 @@
 
 #include "engine/foundation/clock.h"
 #include "engine/foundation/raw_file_cache.h"
+#include "engine/render/material.h"
 #include "tests/engine/render/frame_fixture.h"
+#include "tests/support/engine_services.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -23,8 +26,6 @@ class FrameBracketTest : public qimtest::RecordingRendererTest {
     qimtest::RecordingRendererTest::SetUp();
     g_Log.clear();
     RZ::ClearFrameLayers();
-    RZ::SetPrePresentCallback(nullptr);
-    RZ::SetFrameTickHooks({});
     ResetTimer();
     SetManualClock(1'000'000'000);
     InitTimer();
@@ -33,8 +34,6 @@ class FrameBracketTest : public qimtest::RecordingRendererTest {
   }
   void TearDown() override {
     RZ::ClearFrameLayers();
-    RZ::SetPrePresentCallback(nullptr);
-    RZ::SetFrameTickHooks({});
     RZ::SetLocalTimeSource(nullptr);
     ResetTimer();
     SetClockSource(nullptr);
@@ -80,48 +79,72 @@ TEST_F(FrameBracketTest, DtIsClampedAndTheCounterCountsTicks) {
     AdvanceMs(s.advanceMs);
     RZ::FrameTick();
     EXPECT_EQ(RZ::FrameDtMs(), s.dt) << s.advanceMs;
-    EXPECT_EQ(RZ::LastTickTimeMs(), GetTimeMs());
+    EXPECT_EQ(RZ::FrameTimeMs(), GetTimeMs());
     EXPECT_EQ(RZ::FrameCounter(), ++frames);
   }
 }
 
-TEST_F(FrameBracketTest, PresentCallsTheCallbackThenPresentsThenTicks) {
-  static IDirect3DDevice9* device;
-  device = dev_;
-  RZ::SetPrePresentCallback([] {
-    g_Log.push_back("callback presents=" + std::to_string(qim::d3d9::CountCalls(device, CallKind::kPresent)));
-  });
-  RZ::FrameTickHooks tick;
-  tick.resetDynamicShadows = [] { g_Log.push_back("shadows"); };
-  tick.updateAnimatedObjects = [] { g_Log.push_back("objects"); };
-  tick.purgeUnusedMeshes = [] { g_Log.push_back("meshes counter=" + std::to_string(RZ::FrameCounter())); };
-  RZ::SetFrameTickHooks(tick);
-  RZ::RendererHooks hooks;
-  hooks.animateMaterials = [] { g_Log.push_back("materials"); };
-  hooks.animateWater = [] { g_Log.push_back("water"); };
-  hooks.sweepTextures = [] { g_Log.push_back("textures"); };
-  hooks.handleDeviceLost = [] { g_Log.push_back("lost"); };
-  RZ::SetRendererHooks(hooks);
+// The shell's pre-present call and the object floor's frame work, logged in order.
+class CTickShell final : public RZ::CNullShellServices {
+ public:
+  explicit CTickShell(IDirect3DDevice9* device) : m_Device(device) {}
+  void BeforePresent() override {
+    g_Log.push_back("callback presents=" + std::to_string(qim::d3d9::CountCalls(m_Device, CallKind::kPresent)));
+  }
+
+ private:
+  IDirect3DDevice9* m_Device;
+};
+
+class CTickObjects final : public RZ::CNullObjectServices {
+ public:
+  void ResetDynamicShadows() override { g_Log.push_back("shadows"); }
+  void UpdateAnimatedObjects() override { g_Log.push_back("objects"); }
+  void PurgeUnusedMeshes() override { g_Log.push_back("meshes counter=" + std::to_string(RZ::FrameCounter())); }
+  // The one animated-material mesh is held elsewhere too, so its materials scroll.
+  int32_t MeshReferenceCount(const RZ::CMeshRecord&) override { return 2; }
+  void ScrollMeshMaterials(RZ::CMeshRecord&, float dtMs) override {
+    g_Log.push_back("materials dt=" + std::to_string(static_cast<int>(dtMs)));
+  }
+};
+
+TEST_F(FrameBracketTest, PresentCallsTheShellThenPresentsThenTicks) {
+  CTickShell shell(dev_);
+  CTickObjects objects;
+  qimtest::ScopedEngineServices services(objects, shell);
+  int mesh = 0;
+  RZ::AddAnimatedMaterialMesh(reinterpret_cast<RZ::CMeshRecord*>(&mesh));
+  AdvanceMs(12);
   ASSERT_TRUE(RZ::PresentFrame());
-  EXPECT_EQ(g_Log, (std::vector<std::string>{"callback presents=0", "shadows", "materials", "objects", "water",
-                                             "meshes counter=1", "textures"}));
+  // The per-frame work before the clock moves uses the dt of the frame before (0 after start).
+  EXPECT_EQ(g_Log, (std::vector<std::string>{"callback presents=0", "shadows", "materials dt=0", "objects",
+                                             "meshes counter=1"}));
+  EXPECT_EQ(RZ::FrameDtMs(), 12);
   g_Log.clear();
+  // A lost device does not keep the frame tick from running.
   qim::d3d9::InjectDeviceLoss(dev_, {D3DERR_DEVICENOTRESET});
   ASSERT_TRUE(RZ::PresentFrame());
-  ASSERT_GE(g_Log.size(), 3u);
-  EXPECT_EQ(g_Log[1], "lost");  // recovered before the frame tick, which still runs
-  EXPECT_EQ(g_Log.back(), "textures");
+  EXPECT_EQ(g_Log, (std::vector<std::string>{"callback presents=1", "shadows", "materials dt=12", "objects",
+                                             "meshes counter=2"}));
   EXPECT_EQ(RZ::FrameCounter(), 2u);
+  RZ::ClearAnimatedMaterialMeshes();
 }
 
-TEST_F(FrameBracketTest, EngineFrameHooksOfTheFileCachesReadTheFrameBracket) {
-  RZ::SetFrameClockHooks([] { return RZ::FrameCounter(); }, [] { return static_cast<uint32_t>(RZ::LastTickTimeMs()); });
+TEST_F(FrameBracketTest, FileBlocksReadAfterATickAreStampedWithItsTime) {
+  qimtest::TempDir dir;
+  const std::string path = dir.WriteFile("Data/Scenes/a.flm", "film");
   AdvanceMs(40);
   RZ::FrameTick();
   RZ::FrameTick();
-  EXPECT_EQ(RZ::GetFrameCounter(), 2u);
-  EXPECT_EQ(RZ::GetFrameTimeMs(), static_cast<uint32_t>(RZ::LastTickTimeMs()));
-  RZ::SetFrameClockHooks(nullptr, nullptr);
+  ResetRawFileCache();
+  const uint8_t* data = GetFileData(path.c_str());
+  ASSERT_NE(data, nullptr);
+  char name[32];
+  uint32_t stamp = 0;
+  ASSERT_TRUE(GetRawFileBlockInfo(data, name, &stamp));
+  EXPECT_EQ(stamp, static_cast<uint32_t>(RZ::FrameTimeMs()));
+  EXPECT_EQ(stamp, 40u);  // 40 ms after the timer started
+  ClearRawFileCache();
 }
 
 TEST_F(FrameBracketTest, ClockHandsOfTheLocalTime) {

@@ -14,6 +14,9 @@
 #include "engine/render/draw_list.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/geometry_pool.h"
+#include "engine/render/object_services.h"
+#include "engine/render/render_state_cache.h"
+#include "engine/render/shell_services.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_control.h"
 
@@ -40,7 +43,9 @@ class RecordingRendererTest : public ::testing::Test {
     pp.AutoDepthStencilFormat = D3DFMT_D16;
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_), D3D_OK);
     RZ::SetDrawDevice(dev_);
-    RZ::SetRendererHooks({});
+    // A new device: the state caches know none of its values, and the frame clock starts afresh.
+    RZ::InvalidateRenderStateCache();
+    RZ::testing::SetFrameClock(0, 0);
     RZ::SetCurrentViewport(D3DVIEWPORT9{0, 0, 800, 600, 0.0f, 1.0f});
     RZ::GetCamera().SetViewport(800, 600, 0, 0, true);
     if (MakePools()) RZ::CreateGeomBuffers();
@@ -51,7 +56,10 @@ class RecordingRendererTest : public ::testing::Test {
     RZ::ClearDrawLists();
     RZ::FreeGeomBuffers();
     RZ::SetDrawDevice(nullptr);
-    RZ::SetRendererHooks({});
+    RZ::InvalidateRenderStateCache();
+    RZ::SetObjectServices(nullptr);
+    RZ::SetShellServices(nullptr);
+    RZ::testing::SetFrameClock(0, 0);
     if (dev_ != nullptr) {
       EXPECT_EQ(dev_->Release(), 0u);
     }

@@ -13,7 +13,8 @@
 #include "engine/render/geometry_pool.h"
 #include "engine/render/quad.h"
 #include "engine/render/device.h"
-#include "engine/render/render_hooks.h"
+#include "engine/render/object_services.h"
+#include "engine/render/shell_services.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_control.h"
 #include "platform/window/window.h"
@@ -163,20 +164,28 @@ bool RenderGoldenFrame(std::vector<uint32_t>* picture, std::string* error, bool 
     return false;
   }
   if (engineServices) {
-    RZ::InstallRenderServices();
+    RZ::SetObjectServices(&RZ::NullObjectServices());
+    RZ::SetShellServices(&RZ::NullShellServices());
+    if (!RZ::EngineStart(kGoldenWidth, kGoldenHeight, window.get(), false, true)) {
+      *error = "no GL device";
+      RZ::SetObjectServices(nullptr);
+      RZ::SetShellServices(nullptr);
+      return false;
+    }
+    g_Dev = RZ::GetRenderDevice();
   } else {
-    RZ::EngineDeviceHooks hooks;
-    hooks.createRenderDevice = CreateGoldenDevice;
-    hooks.releaseDevice = ReleaseGoldenDevice;
-    RZ::SetEngineDeviceHooks(hooks);
+    // The bare renderer: a device of its own, the screen's viewport and camera, and the two
+    // end-of-frame slots the scene fills (draw lists, quads).
+    if (!CreateGoldenDevice(window.get(), true)) {
+      *error = "no GL device";
+      ReleaseGoldenDevice();
+      return false;
+    }
+    RZ::SetCurrentViewport(D3DVIEWPORT9{0, 0, kGoldenWidth, kGoldenHeight, 0.0f, 1.0f});
+    RZ::GetCamera().SetViewport(kGoldenWidth, kGoldenHeight, 0, 0, true);
+    RZ::SetFrameLayer(RZ::kSlotQuads, RZ::FlushQuads, 0, 3);
+    RZ::SetFrameLayer(RZ::kSlotDrawLists, RZ::RenderDrawLists, 0, 3);
   }
-  if (!RZ::EngineStart(kGoldenWidth, kGoldenHeight, window.get(), false, true)) {
-    *error = "no GL device";
-    RZ::SetEngineDeviceHooks({});
-    RZ::SetRendererHooks({});
-    return false;
-  }
-  if (engineServices) g_Dev = RZ::GetRenderDevice();
   IDirect3DTexture9* tex = Checker(g_Dev);
   for (int frame = 0; frame < 2; ++frame) {
     DrawScene(g_Dev, tex);
@@ -198,10 +207,17 @@ bool RenderGoldenFrame(std::vector<uint32_t>* picture, std::string* error, bool 
     RZ::PresentFrame();
   }
   if (tex != nullptr) tex->Release();
-  RZ::EngineStop();
-  RZ::SetEngineDeviceHooks({});
-  RZ::SetRendererHooks({});
-  if (engineServices) g_Dev = nullptr;
+  if (engineServices) {
+    RZ::EngineStop();
+    RZ::SetObjectServices(nullptr);
+    RZ::SetShellServices(nullptr);
+    g_Dev = nullptr;
+  } else {
+    RZ::ClearDrawLists();
+    RZ::ClearFrameLayers();
+    ReleaseGoldenDevice();
+    RZ::SetDrawDevice(nullptr);
+  }
   return true;
 }
 

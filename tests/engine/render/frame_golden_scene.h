@@ -15,8 +15,9 @@ constexpr int kGoldenHeight = 600;
 constexpr int kGoldenBlock = 8;
 
 // Renders the frame; false (with the reason) when there is no display or no GL device. The
-// picture is 0xAARRGGBB, top row first. With engineServices the engine starts with the real device
-// set-up, texture cache, state caches and lights registered; else with a bare GL device.
+// picture is 0xAARRGGBB, top row first. With engineServices engine start brings up the device
+// set-up, texture cache, state caches and lights (with the null upper-floor services); else the
+// renderer draws on a bare GL device of its own.
 bool RenderGoldenFrame(std::vector<uint32_t>* picture, std::string* error, bool engineServices = false);
 // 8 x 8 block averages as RGB bytes (100 x 75 blocks).
 std::vector<uint8_t> BlockAverages(const std::vector<uint32_t>& picture);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/render/material.h"
 #include "engine/render/shared_triangle_list.h"
 #include "tests/engine/render/frame_fixture.h"
 
@@ -333,17 +334,10 @@ struct FreeFormCase {
 
 class FreeFormTest : public qimtest::RecordingRendererTest, public ::testing::WithParamInterface<FreeFormCase> {};
 
-int g_ShadingType = 0;
-int g_Applied = 0;
-
 TEST_P(FreeFormTest, PathsWriteTheirVertexFormat) {
   const FreeFormCase& c = GetParam();
-  g_ShadingType = c.shadingType;
-  g_Applied = 0;
-  RZ::RendererHooks hooks;
-  hooks.materialShadingType = [](const RZ::CMaterial*) { return g_ShadingType; };
-  hooks.applyMaterial = [](RZ::CMaterial*) { ++g_Applied; };
-  RZ::SetRendererHooks(hooks);
+  RZ::CMaterial material;
+  material.m_ShadingType = static_cast<uint8_t>(c.shadingType);
   RZ::SetRefractionScreenMapping(10.0f, 20.0f, 0.5f, 0.25f);
 
   const RZ::CFreeFormVertex verts[3] = {
@@ -355,7 +349,7 @@ TEST_P(FreeFormTest, PathsWriteTheirVertexFormat) {
   form.vertices = verts;
   form.triangles = tris;
   form.flags = c.flags;
-  form.material = reinterpret_cast<RZ::CMaterial*>(&g_ShadingType);  // opaque to the draw path
+  form.material = &material;
   RZ::DrawFreeFormTriangles(form);
 
   auto fvf = Calls(CallKind::kSetFVF);
@@ -368,7 +362,10 @@ TEST_P(FreeFormTest, PathsWriteTheirVertexFormat) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].d, 3u);
   EXPECT_EQ(draws[0].f, 1u);
-  EXPECT_EQ(g_Applied, 1);
+  // The material was applied before the draw: its depth function reached the device.
+  bool zfunc = false;
+  for (const auto& call : Calls(CallKind::kSetRenderState)) zfunc |= call.a == D3DRS_ZFUNC;
+  EXPECT_TRUE(zfunc) << c.name;
 
   std::vector<uint8_t> bytes = Contents(RZ::GetDynamicVertexBuffer(), draws[0].b * c.stride, 3 * c.stride);
   ASSERT_EQ(bytes.size(), 3 * c.stride);

@@ -58,7 +58,6 @@ TEST_F(LightTest, FillLightWaitsForADeviceAndFollowsTheView) {
   RZ::SetFillLight();
   RZ::SetDrawDevice(dev_);
   EXPECT_EQ(Count(CallKind::kSetLight), 0u);
-  RZ::InstallRenderServices();
   RZ::GetCamera().SetLookAt(CVector3(1, 2, 3), CVector3(0, 0, 0), 0.0f);
   const auto lights = Calls(CallKind::kSetLight);
   ASSERT_EQ(lights.size(), 1u);

@@ -13,7 +13,7 @@
 #include "engine/render/frame_bracket.h"
 #include "engine/render/material.h"
 #include "engine/render/quad.h"
-#include "engine/render/render_hooks.h"
+#include "engine/render/shell_services.h"
 #include "engine/render/render_state_cache.h"
 #include "engine/render/texture_cache.h"
 #include "engine/render/water.h"
@@ -64,17 +64,12 @@ class MaterialPixelTest : public ::testing::Test {
     IDirect3DDevice9* dev = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
     dev_ = dev;
-    RZ::SetRendererHooks({});
-    RZ::InstallRenderServices();
     // Recovered like the fullscreen device of the game.
     RZ::AdoptRenderDevice(d3d, dev, window_, pp, true);
     RZ::SetCurrentViewport(D3DVIEWPORT9{0, 0, kSize, kSize, 0.0f, 1.0f});
     RZ::GetCamera().SetViewport(kSize, kSize, 0, 0, true);
     RZ::FillRenderStateCache();
-    RZ::DeviceLossHooks hooks;
-    hooks.sleepMs = [](int32_t) {};
-    hooks.minimizeWindow = [](HWND) {};
-    RZ::SetDeviceLossHooks(hooks);
+    RZ::SetShellServices(&shell_);
 
     dir_.WriteFile("Data/Textures/wall.dds", SolidDds(DdsKind::kA8R8G8B8, 0xFF808040u));
     dir_.WriteFile("Data/Textures/LightMap/lm_wall.dds", SolidDds(DdsKind::kX8R8G8B8, 0xFF804020u));
@@ -102,8 +97,7 @@ class MaterialPixelTest : public ::testing::Test {
     RZ::ReleaseAllTextures();
     EXPECT_EQ(RZ::TextureRecordCount(), 0);
     RZ::SetTextureFolder("Data\\Textures");
-    RZ::SetDeviceLossHooks({});
-    RZ::SetRendererHooks({});
+    RZ::SetShellServices(nullptr);
     delete window_;
   }
 
@@ -176,6 +170,11 @@ class MaterialPixelTest : public ::testing::Test {
                 static_cast<int>(32 * (1 - a) + 0.5), "blended");
   }
 
+  // The loss wait neither sleeps nor minimises the test's window.
+  struct CQuietShell final : RZ::CNullShellServices {
+    void MinimizeWindow(HWND) override {}
+    void SleepMs(int32_t) override {}
+  } shell_;
   qimtest::TempDir dir_;
   qim::Window* window_ = nullptr;
   IDirect3DDevice9* dev_ = nullptr;

@@ -507,27 +507,41 @@ struct FakeMesh {
   float u = 0.0f, v = 0.0f, rotation = 0.0f;
 };
 
+// The object floor's side of the list: the fake meshes behind the renderer's mesh handles.
+class CFakeMeshServices final : public RZ::CNullObjectServices {
+ public:
+  static FakeMesh& Of(const RZ::CMeshRecord& m) {
+    return *reinterpret_cast<FakeMesh*>(const_cast<RZ::CMeshRecord*>(&m));
+  }
+  static RZ::CMeshRecord* Handle(FakeMesh& m) { return reinterpret_cast<RZ::CMeshRecord*>(&m); }
+  int32_t MeshReferenceCount(const RZ::CMeshRecord& m) override { return Of(m).refs; }
+  void ReleaseMesh(RZ::CMeshRecord* m) override { Of(*m).released = true; }
+  void ScrollMeshMaterials(RZ::CMeshRecord& m, float dtMs) override {
+    FakeMesh& mesh = Of(m);
+    RZ::AnimateTextureScroll(mesh.material, dtMs, mesh.u, mesh.v, mesh.rotation);
+  }
+};
+
 TEST_F(MaterialTest, AnimatedMaterialsScrollAndMeshesHeldOnlyByTheListGo) {
-  RZ::AnimatedMaterialHooks hooks;
-  hooks.referenceCount = [](void* m) { return static_cast<FakeMesh*>(m)->refs; };
-  hooks.releaseMesh = [](void* m) { static_cast<FakeMesh*>(m)->released = true; };
-  hooks.forEachSubPart = [](void* m, void (*visit)(void*, const RZ::CMaterial&, float&, float&, float&), void* c) {
-    auto* mesh = static_cast<FakeMesh*>(m);
-    visit(c, mesh->material, mesh->u, mesh->v, mesh->rotation);
-  };
-  RZ::SetAnimatedMaterialHooks(hooks);
+  CFakeMeshServices objects;
+  RZ::SetObjectServices(&objects);
   FakeMesh kept, dropped;
   dropped.refs = 1;
   kept.material.m_USpeed = 128;
   kept.material.m_VSpeed = 255;
   kept.material.m_RotationSpeed = 100;
   kept.u = 0.9f;
-  RZ::AddAnimatedMaterialMesh(&kept);
-  RZ::AddAnimatedMaterialMesh(&dropped);
+  RZ::AddAnimatedMaterialMesh(CFakeMeshServices::Handle(kept));
+  RZ::AddAnimatedMaterialMesh(CFakeMeshServices::Handle(dropped));
   RZ::AnimateMaterials();  // dt of the frame before: 0 after start
   EXPECT_TRUE(dropped.released);
   EXPECT_EQ(RZ::AnimatedMaterialMeshCount(), 1);
   EXPECT_FLOAT_EQ(kept.u, 0.9f);
+  // The next frame scrolls by the frame clock's dt.
+  RZ::testing::SetFrameClock(1, 100016, 16);
+  RZ::AnimateMaterials();
+  EXPECT_NEAR(kept.u, 0.9f + 128 * 16 / 256000.0f, 1e-6);
+  kept.u = 0.9f;
 
   float u = 0.9f, v = 0.0f, r = 6.28f;
   RZ::AnimateTextureScroll(kept.material, 200.0f, u, v, r);
@@ -537,7 +551,6 @@ TEST_F(MaterialTest, AnimatedMaterialsScrollAndMeshesHeldOnlyByTheListGo) {
   RZ::ReleaseAnimatedMaterialMeshes();
   EXPECT_TRUE(kept.released);
   EXPECT_EQ(RZ::AnimatedMaterialMeshCount(), 0);
-  RZ::SetAnimatedMaterialHooks({});
 }
 
 TEST_F(MaterialTest, WaterStagesAndMatrices) {

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/render/material.h"
 #include "engine/render/shared_triangle_list.h"
+#include "engine/render/texture_record.h"
 #include "engine/render/vertex_layouts.h"
 #include "tests/engine/render/frame_fixture.h"
 
@@ -159,25 +161,25 @@ TEST_F(QuadTest, TwoLayerQuadsCarryTheSecondCoordinates) {
   EXPECT_EQ(Calls(CallKind::kSetFVF).back().a, 578u);
 }
 
-int g_Applied = 0;
-
 TEST_F(QuadTest, AMaterialWhoseTextureIsNotReadyDrawsNothing) {
-  g_Applied = 0;
-  static bool ready;
-  RZ::RendererHooks hooks;
-  hooks.prepareQuadMaterial = [](RZ::CMaterial*) { return ready; };
-  hooks.applyMaterial = [](RZ::CMaterial*) { ++g_Applied; };
-  RZ::SetRendererHooks(hooks);
+  RZ::CTextureRecord loading;  // a record whose creation has not finished
+  RZ::CMaterial material;
+  material.m_BaseTexture = &loading;
   RZ::CQuad q;
-  q.m_Material = reinterpret_cast<RZ::CMaterial*>(&g_Applied);
-  ready = false;
+  q.m_Material = &material;
   q.Draw();
   EXPECT_TRUE(Calls(CallKind::kDrawIndexedPrimitive).empty());
-  EXPECT_EQ(g_Applied, 0);
-  ready = true;
+  // The quad's material is made two-sided and unlit for good, drawn or not.
+  EXPECT_EQ(material.m_Flags & (RZ::kMaterialTwoSided | RZ::kMaterialLighting), RZ::kMaterialTwoSided);
+  EXPECT_TRUE(Calls(CallKind::kSetRenderState).empty());
+  loading.m_Flags = RZ::kTextureReady;
   q.Draw();
   EXPECT_EQ(Calls(CallKind::kDrawIndexedPrimitive).size(), 1u);
-  EXPECT_EQ(g_Applied, 1);
+  // Applied before the draw: lighting off on the device.
+  bool unlit = false;
+  for (const auto& call : Calls(CallKind::kSetRenderState)) unlit |= call.a == D3DRS_LIGHTING && call.b == FALSE;
+  EXPECT_TRUE(unlit);
+  material.m_BaseTexture = nullptr;  // the record is the test's, not counted
 }
 
 TEST_F(QuadTest, QuadIndicesBeyondTheStaticListComeFromTheRing) {

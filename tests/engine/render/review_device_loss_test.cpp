@@ -24,22 +24,26 @@ struct Wait {
 };
 Wait g_Wait;
 
+class CNestingShell final : public RZ::CNullShellServices {
+ public:
+  void MinimizeWindow(HWND) override { ++g_Wait.minimised; }
+  void PumpMessages(HWND) override {
+    ++g_Wait.pumped;
+    // A window message that draws while the device is away asks for the recovery again.
+    ++g_Wait.nestedCalls;
+    RZ::HandleDeviceLost();
+  }
+  void SleepMs(int32_t) override {}
+  bool IsWindowClosed(HWND) override { return false; }
+};
+CNestingShell g_NestingShell;
+
 class ReviewDeviceLossTest : public qimtest::DeviceSetUpTest {
  protected:
   void SetUp() override {
     DeviceSetUpTest::SetUp();
     g_Wait = Wait{};
-    RZ::DeviceLossHooks hooks;
-    hooks.minimizeWindow = [](HWND) { ++g_Wait.minimised; };
-    hooks.pumpMessages = [](HWND) {
-      ++g_Wait.pumped;
-      // A window message that draws while the device is away asks for the recovery again.
-      ++g_Wait.nestedCalls;
-      RZ::HandleDeviceLost();
-    };
-    hooks.sleepMs = [](int32_t) {};
-    hooks.windowClosed = [](HWND) { return false; };
-    RZ::SetDeviceLossHooks(hooks);
+    RZ::SetShellServices(&g_NestingShell);
   }
   void TearDown() override {
     RZ::ClearDeviceLossBusyFlag();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/text/font.h"
 #include "engine/render/text/font_file.h"
@@ -241,11 +242,9 @@ TEST_F(SmallPages, RawTexelsKeepTheHighNibbleOfTheirCoverage) {
   EXPECT_EQ(cell, want);
 }
 
-uint32_t g_reviewFrame = 1;
-uint32_t ReviewFrame() { return g_reviewFrame; }
+void SetFrame(uint32_t frame) { RZ::testing::SetFrameClock(frame, 0); }
 
 TEST_F(SmallPages, EvictionKeepsThisFramesGlyphsAndRedrawsThemWhereTheyMoved) {
-  RZ::CFontSys::SetFrameCounterSource(&ReviewFrame);
   // One big page of 128 x 128: 3 bands of 8 cells of 14 texels (raw glyphs 12 wide).
   RZ::CFontSys::CreateSharedPageSets(1, 0, 128, 128);
   qimtest::FntFont f;
@@ -268,10 +267,10 @@ TEST_F(SmallPages, EvictionKeepsThisFramesGlyphsAndRedrawsThemWhereTheyMoved) {
     }
   };
 
-  g_reviewFrame = 1;
+  SetFrame(1);
   for (int k = 0; k < 24; ++k)
     ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(static_cast<uint16_t>(u'A' + k), font, false), nullptr) << k;
-  g_reviewFrame = 2;
+  SetFrame(2);
   for (char16_t code : {u'B', u'D', u'F', u'W'}) ASSERT_NE(RZ::CFontSys::AllocGlyphSlot(code, font, false), nullptr);
   // The first request after the set filled only advances the generation (one page, one pass);
   // the next drops every glyph not used in this frame.
@@ -291,7 +290,7 @@ TEST_F(SmallPages, EvictionKeepsThisFramesGlyphsAndRedrawsThemWhereTheyMoved) {
   EXPECT_EQ(RZ::CFontSys::FindCachedGlyph(u'F', font, false)->place[0].x, 28);
   EXPECT_EQ(y->place[0].band, 0);
   EXPECT_EQ(y->place[0].x, 42);
-  RZ::CFontSys::SetFrameCounterSource(&RZ::FrameCounter);
+  RZ::testing::SetFrameClock(0, 0);
 }
 
 // A raw font of size 20 whose "A" spans 100 units (A 0, B 10, C 90) and "?" 10.

@@ -23,18 +23,18 @@ TEST_F(ReviewTextureLingerTest, LingerStartsWhenTheLastUserLetsGo) {
   RZ::CTextureRecord* second = RZ::GetTexture("FX_GLOW.DDS");
   ASSERT_EQ(first, second);
   ASSERT_EQ(first->m_RefCount, 3);
-  const int32_t start = qimtest::g_TextureNow;
+  const int32_t start = qimtest::TextureNow();
   RZ::ReleaseTexture(first);  // one user left: no stamp yet
   EXPECT_EQ(first->m_RefCount, 2);
-  qimtest::g_TextureNow = start + 5000;
+  qimtest::SetTextureNow(start + 5000);
   RZ::ReleaseTexture(second);
   EXPECT_EQ(second->m_LastRelease, start + 5000);
   // 12 s after the first release but only 7 s after the last one: kept.
-  qimtest::g_TextureNow = start + 12000;
+  qimtest::SetTextureNow(start + 12000);
   RZ::SweepTextures();
   ASSERT_EQ(RZ::TextureRecordCount(), 1);
   EXPECT_NE(first->m_Texture, nullptr);
-  qimtest::g_TextureNow = start + 15001;
+  qimtest::SetTextureNow(start + 15001);
   RZ::SweepTextures();
   EXPECT_EQ(RZ::TextureRecordCount(), 0);
 }
@@ -47,7 +47,7 @@ TEST_F(ReviewTextureLingerTest, AHeldRecordIsNeverSweptWhateverItsStamp) {
   RZ::CTextureRecord* again = RZ::GetTexture("hair_long.dds");
   ASSERT_EQ(again, r);
   const size_t loads = Count(CallKind::kCreateTexture);
-  qimtest::g_TextureNow = stamp + 60000;
+  qimtest::SetTextureNow(stamp + 60000);
   RZ::SweepTextures();
   ASSERT_EQ(RZ::TextureRecordCount(), 1);
   EXPECT_EQ(r->m_RefCount, 2);
@@ -57,7 +57,7 @@ TEST_F(ReviewTextureLingerTest, AHeldRecordIsNeverSweptWhateverItsStamp) {
   EXPECT_EQ(r->m_LastRelease, stamp + 60000);  // stamped anew, so it lingers again
   RZ::SweepTextures();
   EXPECT_EQ(RZ::TextureRecordCount(), 1);
-  qimtest::g_TextureNow += 10001;
+  qimtest::SetTextureNow(qimtest::TextureNow() + 10001);
   RZ::SweepTextures();
   EXPECT_EQ(RZ::TextureRecordCount(), 0);
 }
@@ -72,7 +72,7 @@ TEST_F(ReviewTextureLingerTest, OtherFormatsAreNotSweptByAge) {
   ASSERT_NE(target, nullptr);
   EXPECT_EQ(bump->m_RefCount, 1);
   EXPECT_EQ(bump->m_RequestedWidth, 4);
-  qimtest::g_TextureNow += 100000;
+  qimtest::SetTextureNow(qimtest::TextureNow() + 100000);
   RZ::SweepTextures();
   EXPECT_EQ(RZ::TextureRecordCount(), 3);
   // Newest first.

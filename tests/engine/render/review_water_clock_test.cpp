@@ -25,7 +25,6 @@ class ReviewWaterClockTest : public qimtest::DeviceSetUpTest {
     RZ::ResetFrameClock();
   }
   void TearDown() override {
-    RZ::SetAnimatedMaterialHooks({});
     RZ::ClearAnimatedMaterialMeshes();
     ResetTimer();
     SetClockSource(nullptr);
@@ -134,19 +133,23 @@ struct ScrollingMesh {
   float u = 0.0f, v = 0.0f, rotation = 0.0f;
 };
 
+class CScrollingMeshes final : public RZ::CNullObjectServices {
+ public:
+  int32_t MeshReferenceCount(const RZ::CMeshRecord&) override { return 2; }
+  void ScrollMeshMaterials(RZ::CMeshRecord& m, float dtMs) override {
+    auto& mesh = reinterpret_cast<ScrollingMesh&>(m);
+    RZ::AnimateTextureScroll(mesh.material, dtMs, mesh.u, mesh.v, mesh.rotation);
+  }
+};
+
 TEST_F(ReviewWaterClockTest, MaterialsScrollByTheFrameBefore) {
-  RZ::AnimatedMaterialHooks hooks;
-  hooks.referenceCount = [](void*) { return 2; };
-  hooks.forEachSubPart = [](void* m, void (*visit)(void*, const RZ::CMaterial&, float&, float&, float&), void* c) {
-    auto* mesh = static_cast<ScrollingMesh*>(m);
-    visit(c, mesh->material, mesh->u, mesh->v, mesh->rotation);
-  };
-  RZ::SetAnimatedMaterialHooks(hooks);
+  CScrollingMeshes objects;
+  RZ::SetObjectServices(&objects);
   ScrollingMesh mesh;
   mesh.material.m_USpeed = 64;
   mesh.material.m_VSpeed = 200;
   mesh.material.m_RotationSpeed = 10;
-  RZ::AddAnimatedMaterialMesh(&mesh);
+  RZ::AddAnimatedMaterialMesh(reinterpret_cast<RZ::CMeshRecord*>(&mesh));
   FrameOf(150);
   mesh.u = mesh.v = mesh.rotation = 0.0f;  // whatever the tick itself did
   RZ::AnimateMaterials();

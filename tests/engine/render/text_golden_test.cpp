@@ -13,13 +13,13 @@
 
 #include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
-#include "engine/render/render_hooks.h"
 #include "engine/render/text/font.h"
 #include "engine/render/text/text_style.h"
 #include "engine/render/text/text_system.h"
 #include "platform/fs/path.h"
 #include "platform/window/window.h"
 #include "tests/fixtures/fnt_writer.h"
+#include "tests/support/engine_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -91,14 +91,8 @@ TEST_F(TextGolden, ShadowedOutlinedTextMatchesTheGoldenPicture) {
   o.hidden = true;
   std::unique_ptr<qim::Window> window(qim::Window::Create(o));
   if (window == nullptr) GTEST_SKIP() << "no window";
-  RZ::EngineDeviceHooks fontHooks;
-  RZ::FillTextEngineHooks(&fontHooks);
-  RZ::InstallRenderServices(fontHooks);
-  if (!RZ::EngineStart(kWidth, kHeight, window.get(), false, true)) {
-    RZ::SetEngineDeviceHooks({});
-    RZ::SetRendererHooks({});
-    GTEST_SKIP() << "no GL device";
-  }
+  qimtest::ScopedEngineServices services;
+  if (!RZ::EngineStart(kWidth, kHeight, window.get(), false, true)) GTEST_SKIP() << "no GL device";
   ASSERT_TRUE(FontSystemStarted());
   ASSERT_NE(RZ::CFontSys::DefaultFont(), nullptr);
 
@@ -135,8 +129,6 @@ TEST_F(TextGolden, ShadowedOutlinedTextMatchesTheGoldenPicture) {
     RZ::PresentFrame();
   }
   RZ::EngineStop();
-  RZ::SetEngineDeviceHooks({});
-  RZ::SetRendererHooks({});
   EXPECT_FALSE(FontSystemStarted());
 
   const char* source = std::getenv("QIM_SOURCE_DIR");

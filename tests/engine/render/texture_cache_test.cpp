@@ -125,7 +125,7 @@ TEST_F(TextureCacheTest, MissingFileIsCachedAndTheDiskIsNotAskedAgain) {
   EXPECT_EQ(again->m_Texture, nullptr);
   RZ::ReleaseTexture(again);
   // Once swept, the file is looked for again.
-  qimtest::g_TextureNow += 20000;
+  qimtest::SetTextureNow(qimtest::TextureNow() + 20000);
   RZ::SweepTextures();
   RZ::CTextureRecord* fresh = RZ::GetTexture("late.dds");
   ASSERT_NE(fresh, nullptr);
@@ -139,9 +139,9 @@ TEST_F(TextureCacheTest, ReleasedFileTextureLingersTenSeconds) {
   ASSERT_NE(r->m_Texture, nullptr);
   const size_t loads = Count(CallKind::kCreateTexture);
   RZ::ReleaseTexture(r);
-  EXPECT_EQ(r->m_LastRelease, qimtest::g_TextureNow);
+  EXPECT_EQ(r->m_LastRelease, qimtest::TextureNow());
 
-  qimtest::g_TextureNow += 9000;
+  qimtest::SetTextureNow(qimtest::TextureNow() + 9000);
   RZ::SweepTextures();
   RZ::CTextureRecord* same = RZ::GetTexture("p_box.dds");
   EXPECT_EQ(same, r);
@@ -149,10 +149,10 @@ TEST_F(TextureCacheTest, ReleasedFileTextureLingersTenSeconds) {
   EXPECT_EQ(Count(CallKind::kCreateTexture), loads);
   RZ::ReleaseTexture(same);
 
-  qimtest::g_TextureNow += 10000;  // exactly the delay: not yet
+  qimtest::SetTextureNow(qimtest::TextureNow() + 10000);  // exactly the delay: not yet
   RZ::SweepTextures();
   EXPECT_EQ(RZ::TextureRecordCount(), 1);
-  qimtest::g_TextureNow += 1000;
+  qimtest::SetTextureNow(qimtest::TextureNow() + 1000);
   RZ::SweepTextures();
   EXPECT_EQ(RZ::TextureRecordCount(), 0);
   RZ::CTextureRecord* reloaded = RZ::GetTexture("p_box.dds");

@@ -65,6 +65,25 @@ TEST_F(WindowTest, HasTheRequestedClientSizeAndTakesFocusWithoutAWindowManager) 
   EXPECT_TRUE(window_->HasFocus());
 }
 
+TEST_F(WindowTest, TheInputViewFollowsTheFocusAndGivesThePointerBack) {
+  Collected c;
+  for (int i = 0; i < 200 && !window_->HasFocus(); ++i) {
+    window_->TakeFocus();
+    window_->PumpMessages(Collect, &c);
+    SDL_Delay(1);
+  }
+  qim::window::IInputWindow& input = *window_;
+  EXPECT_EQ(input.IsForeground(), window_->HasFocus());
+  SDL_SetWindowGrab(window_->sdl(), SDL_TRUE);
+  input.ReleaseCursorClip();
+  EXPECT_EQ(SDL_GetWindowGrab(window_->sdl()), SDL_FALSE);
+  // Taking and giving back the mouse capture leaves the window usable.
+  input.SetMouseCapture(true);
+  input.SetMouseCapture(false);
+  window_->PumpMessages(Collect, &c);
+  EXPECT_FALSE(window_->closed());
+}
+
 TEST_F(WindowTest, PumpTranslatesEventsAndRaisesTheClosedFlagOnDestroy) {
   Collected c;
   window_->PumpMessages(Collect, &c);
