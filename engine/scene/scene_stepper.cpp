@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_element.h"
 
@@ -16,5 +17,7 @@ void CSceneStepper::Step(CScene& scene, int32_t frameMs) {
   // A frame is at most 200 ms long; a negative one (a clock that went back) adds nothing.
   m_Account += std::clamp(frameMs, 0, 200);
 }
+
+void CSceneStepper::StepByFrameClock(CScene& scene) { Step(scene, FrameDtMs()); }
 
 }  // namespace RZ

@@ -14,6 +14,8 @@ class CSceneStepper {
   // Runs the ticks that the account holds, sets the scene tick time, then adds frameMs (the
   // length of the last frame, from the frame clock).
   void Step(CScene& scene, int32_t frameMs);
+  // The same with the length of the last frame from the frame clock.
+  void StepByFrameClock(CScene& scene);
   void Reset() { m_Account = 0; }
   int32_t GetAccount() const { return m_Account; }
 

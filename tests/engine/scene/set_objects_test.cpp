@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/scene/scene_stepper.h"
 #include "tests/engine/scene/scene_test_support.h"
 
@@ -161,6 +162,14 @@ TEST_F(SetObjectScene, StepperRunsOneFrameBehind) {
   for (int f = 0; f < 90; ++f) stepper.Step(*s, 33);  // 3 s of 33 ms frames
   EXPECT_EQ(s->GetTickCount(), 2 + 29);               // 89 frames counted: 2937 ms
   EXPECT_EQ(RZ::GetSceneTickTime(), 37);
+  RZ::CSceneStepper clocked;
+  const int32_t ticks = s->GetTickCount();
+  RZ::testing::SetFrameClock(7, 1000, 120);
+  clocked.StepByFrameClock(*s);
+  clocked.StepByFrameClock(*s);
+  EXPECT_EQ(s->GetTickCount(), ticks + 1);
+  EXPECT_EQ(RZ::GetSceneTickTime(), 20);
+  RZ::testing::SetFrameClock(0, 0, 0);
   RZ::CSceneStepper exact;
   exact.Step(*s, 100);
   exact.Step(*s, 0);
