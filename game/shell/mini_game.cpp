@@ -1,0 +1,3 @@
+#include "game/shell/mini_game.h"
+
+CMiniGame::~CMiniGame() = default;

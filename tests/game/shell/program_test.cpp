@@ -1,0 +1,353 @@
+// The game program run as a separate process under the X server of the test run, with the
+// scripted camera, scripted input and a fixed clock: start-up, the first pictures, the ways out
+// and the start-up failures, each with its exit code.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/shell/instance_lock.h"
+#include "tests/fixtures/dds_writer.h"
+#include "tests/fixtures/fnt_writer.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Utf16File(const std::u16string& text) {
+  std::string out;
+  for (char16_t u : u"\uFEFF" + text) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
+std::string QimBinary() {
+  for (const char* p : {"game/app/qim", "game/shell/qim"})
+    if (access(p, X_OK) == 0) return p;
+  return std::string();
+}
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr
+};
+
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(int32_t x, int32_t y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return (uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
+  }
+};
+
+uint32_t Be32(const std::string& s, size_t at) {
+  return (uint32_t{static_cast<uint8_t>(s[at])} << 24) | (uint32_t{static_cast<uint8_t>(s[at + 1])} << 16) |
+         (uint32_t{static_cast<uint8_t>(s[at + 2])} << 8) | static_cast<uint8_t>(s[at + 3]);
+}
+
+// Reads the frame dumps the program writes: 8-bit RGB PNG, unfiltered rows.
+bool ReadDump(const std::string& path, Picture* p) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string s;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  if (s.size() < 8 || s.compare(1, 3, "PNG") != 0) return false;
+  std::string idat;
+  for (size_t at = 8; at + 12 <= s.size();) {
+    const uint32_t len = Be32(s, at);
+    const std::string type = s.substr(at + 4, 4);
+    if (at + 12 + len > s.size()) return false;
+    if (type == "IHDR") {
+      p->width = static_cast<int32_t>(Be32(s, at + 8));
+      p->height = static_cast<int32_t>(Be32(s, at + 12));
+    } else if (type == "IDAT") {
+      idat.append(s, at + 8, len);
+    }
+    at += 12 + len;
+  }
+  std::vector<uint8_t> rows(static_cast<size_t>(p->height) * (static_cast<size_t>(p->width) * 3 + 1));
+  uLongf size = rows.size();
+  if (uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK) return false;
+  p->rgb.clear();
+  for (int32_t y = 0; y < p->height; ++y) {
+    const uint8_t* row = rows.data() + static_cast<size_t>(y) * (p->width * 3 + 1);
+    if (row[0] != 0) return false;
+    p->rgb.insert(p->rgb.end(), row + 1, row + 1 + p->width * 3);
+  }
+  return true;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0) GTEST_SKIP() << "no X display";
+    binary_ = QimBinary();
+    ASSERT_FALSE(binary_.empty()) << "the qim program is not built (target qim)";
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    binary_ = std::string(here) + "/" + binary_;
+
+    // A data folder of the test fixtures: a font, the text table, a pointer picture, a page.
+    qimtest::FntFont font;
+    for (char16_t c = 32; c < 127; ++c) font.glyphs.push_back(qimtest::SolidGlyph(c, 10, font.size, 255));
+    dir_.WriteFile("data/Data/Fonts/fixture.fnt", qimtest::SerializeFnt(font));
+    dir_.WriteFile("data/Data/Fonts/FontSetup.txt",
+                   "default_font \"Fixture\" bigtextures 2 smalltextures 2 texture_dims 256 256\n");
+    dir_.WriteFile("data/Data/Parameters/system.txt",
+                   "COUNT_LANGUAGE 1\nDEFAULT_LANGUAGE 0\nTEXT_NAME \"text_system\"\n");
+    dir_.WriteFile("data/Data/TextSystem/text_system.txt",
+                   Utf16File(u"ERR_GAME_RUNNING\tQim is already running\r\nERR_ERROR\tError\r\n"
+                             u"ERR_NO_CAMERA\tNO CAMERA\r\nEXIT\tEXIT\r\nOK\tOK\r\n"));
+    dir_.WriteFile("data/Data/Textures/mouse_ptr.dds", qimtest::SolidArgbDds(16, 16, 0xFFFF0000u));
+    dir_.WriteFile("data/Data/Html/problems_eng.html", "<p>graphics</p>\n");
+    dir_.WriteFile("camera.txt", "size 352 288\nbackground still 200\n");
+    dir_.WriteFile("home/.keep", "");
+  }
+
+  ProgramRun Start(const std::map<std::string, std::string>& extra, const std::string& input = "") {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const char* eq = std::strchr(*e, '=');
+      if (eq != nullptr) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+    }
+    env["SDL_VIDEODRIVER"] = "x11";
+    env["SDL_AUDIODRIVER"] = "dummy";
+    env["QIM_HEADLESS"] = "1";
+    env["QIM_SHELL_TRACE"] = "1";
+    env["QIM_WINDOWED"] = "1";
+    env["QIM_FIXED_STEP_MS"] = "20";
+    env["QIM_QUIT_AFTER_FRAMES"] = "400";
+    env["QIM_CAMERA_SCRIPT"] = dir_.Join("camera.txt");
+    env["QIM_CONFIG_HOME"] = dir_.Join("home");
+    env["QIM_DOCUMENTS_DIR"] = dir_.Join("home");
+    env["XDG_RUNTIME_DIR"] = dir_.Join("home");
+    env["QIM_SPAWN_LOG"] = dir_.Join("spawn.log");
+    env["QIM_FRAME_DUMP"] = dir_.Join("dump");
+    env["LSAN_OPTIONS"] = std::string("suppressions=") + QIM_SOURCE_DIR + "/tests/lsan.supp";
+    if (!input.empty()) env["QIM_INPUT_SCRIPT"] = dir_.WriteFile("input.txt", input);
+    for (const auto& [k, v] : extra) {
+      if (v == "<unset>") {
+        env.erase(k);
+      } else {
+        env[k] = v;
+      }
+    }
+    std::vector<std::string> flat;
+    for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& s : flat) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    const std::string out = dir_.Join("output.txt");
+    const std::string data = dir_.Join("data");
+    ProgramRun run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      char* argv[] = {const_cast<char*>(binary_.c_str()), const_cast<char*>("--data"), const_cast<char*>(data.c_str()),
+                      nullptr};
+      execve(binary_.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the program did not end";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    run.output = dir_.ReadFile("output.txt");
+    return run;
+  }
+
+  // The positions of the trace lines, in the order given; -1 for a missing one.
+  static std::vector<size_t> Positions(const std::string& out, const std::vector<std::string>& lines) {
+    std::vector<size_t> at;
+    for (const std::string& l : lines) at.push_back(out.find("shell: " + l + "\n"));
+    return at;
+  }
+  static void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {
+    const std::vector<size_t> at = Positions(out, lines);
+    for (size_t i = 0; i < at.size(); ++i) {
+      ASSERT_NE(at[i], std::string::npos) << "missing step '" << lines[i] << "' in:\n" << out;
+      if (i > 0) {
+        EXPECT_LT(at[i - 1], at[i]) << lines[i - 1] << " before " << lines[i];
+      }
+    }
+  }
+
+  qimtest::TempDir dir_;
+  std::string binary_;
+};
+
+const std::vector<std::string> kShutdown = {"game: end",    "game: camera view destroyed",
+                                            "stop: audio",  "stop: window aside",
+                                            "stop: engine", "stop: async list",
+                                            "stop: paks",   "stop: text table",
+                                            "exit: 0"};
+
+TEST_F(ProgramTest, DrawsTheCameraPictureAndPointerAndLeavesOnEscInTheShutdownOrder) {
+  const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "60,300"}}, "at 3 move 300 200\nat 70 key Escape\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectInOrder(run.output,
+                {"start: system settings", "start: webcam", "start: paks", "start: text table", "start: audio",
+                 "start: instance check", "start: window", "start: engine", "game: camera view", "game: play"});
+  ExpectInOrder(run.output, kShutdown);
+  Picture p;
+  ASSERT_TRUE(ReadDump(dir_.Join("dump/frame_00060.png"), &p)) << run.output;
+  EXPECT_EQ(p.width, 800);
+  EXPECT_EQ(p.height, 600);
+  // The camera's grey picture fills the screen; the pointer's red square sits at the cursor.
+  const uint32_t grey = p.At(100, 400);
+  EXPECT_NEAR(static_cast<int>(grey >> 16), 200, 3);
+  EXPECT_NEAR(static_cast<int>(grey & 0xFF), 200, 3);
+  const uint32_t pointer = p.At(306, 206);
+  EXPECT_GT(static_cast<int>(pointer >> 16), 240) << std::hex << pointer;
+  EXPECT_LT(static_cast<int>((pointer >> 8) & 0xFF), 30) << std::hex << pointer;
+  EXPECT_NEAR(static_cast<int>(p.At(330, 230) >> 16), 200, 3) << "the pointer is 16 pixels";
+  // Esc at frame 70 and a fade of 0.75 s: the run is over long before frame 300.
+  EXPECT_FALSE(ReadDump(dir_.Join("dump/frame_00300.png"), &p));
+  EXPECT_EQ(access(dir_.Join("spawn.log").c_str(), F_OK), -1) << "nothing is opened without a photo";
+}
+
+TEST_F(ProgramTest, TheSameScriptedRunTwiceGivesTheSameFrames) {
+  dir_.WriteFile("camera.txt", "size 352 288\nbackground noise 7\ncells 0 600 11 3 17 9\nrect 300 900 20 20 120 90\n");
+  const std::string input = "at 2 move 100 100\nat 12 move 400 300\nat 20 click left\nat 40 key Escape\n";
+  std::vector<std::string> dumps[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "5,15,25,35"}}, input);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* frame : {"00005", "00015", "00025", "00035"}) {
+      dumps[pass].push_back(dir_.ReadFile(std::string("dump/frame_") + frame + ".png"));
+      ASSERT_FALSE(dumps[pass].back().empty()) << frame;
+    }
+  }
+  for (size_t i = 0; i < dumps[0].size(); ++i) EXPECT_TRUE(dumps[0][i] == dumps[1][i]) << "frame dump " << i;
+  EXPECT_FALSE(dumps[0][0] == dumps[0][1]) << "the camera moves between frames 5 and 15";
+}
+
+TEST_F(ProgramTest, WindowCloseAndAltF4EndTheRunInTheShutdownOrder) {
+  for (const char* input : {"at 20 close\n", "at 20 keydown Alt\nat 21 keydown F4\n"}) {
+    const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "200"}}, input);
+    EXPECT_EQ(run.exitCode, 0) << input << run.output;
+    ExpectInOrder(run.output, kShutdown);
+    Picture p;
+    EXPECT_FALSE(ReadDump(dir_.Join("dump/frame_00200.png"), &p)) << input;
+  }
+}
+
+TEST_F(ProgramTest, QuitAfterFramesClosesTheWindowAfterThatManyFrames) {
+  const ProgramRun run = Start({{"QIM_QUIT_AFTER_FRAMES", "1"}, {"QIM_FRAME_DUMP_AT", "1-3"}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  Picture p;
+  EXPECT_TRUE(ReadDump(dir_.Join("dump/frame_00001.png"), &p));
+  // The close is taken by the next iteration's pump, which still finishes its frame; the loop
+  // then ends on the quit flag at the top of the one after.
+  EXPECT_TRUE(ReadDump(dir_.Join("dump/frame_00002.png"), &p));
+  EXPECT_FALSE(ReadDump(dir_.Join("dump/frame_00003.png"), &p));
+}
+
+TEST_F(ProgramTest, ASecondInstanceIsRefusedBeforeAnyWindow) {
+  ASSERT_EQ(AcquireInstanceLock(dir_.Join("home/VantrelQim.lock")), LockResult::kAcquired);
+  const ProgramRun run = Start({});
+  ReleaseInstanceLock();
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  EXPECT_NE(run.output.find("Qim is already running"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("start: window"), std::string::npos);
+  EXPECT_NE(run.output.find("exit: another instance"), std::string::npos);
+}
+
+TEST_F(ProgramTest, WithoutUsableGraphicsTheProblemsPageOpensAndTheExitCodeIs1) {
+  const ProgramRun run = Start({{"SDL_VIDEODRIVER", "dummy"}});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  char real[4096];
+  ASSERT_NE(realpath(dir_.Join("data/Data/Html/problems_eng.html").c_str(), real), nullptr);
+  EXPECT_EQ(dir_.ReadFile("spawn.log"), std::string("xdg-open\n") + real + "\n\n");
+}
+
+TEST_F(ProgramTest, ACameraProblemShowsItsMessageAndEndsWith0) {
+  struct Case {
+    const char* cameras;
+    const char* message;
+  };
+  for (const Case c : {Case{"none", "camera message 1 (ERR_NO_CAMERA): NO CAMERA [EXIT]"},
+                       Case{"busy", "camera message 2 (ERR_CAMERA_TAKEN)"}}) {
+    const ProgramRun run =
+        Start({{"QIM_CAMERA_SCRIPT", "<unset>"}, {"QIM_TEST_CAMERAS", c.cameras}, {"QIM_FRAME_DUMP_AT", "50"}},
+              "at 60 key Escape\n");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("game: play"), std::string::npos) << "no play after a camera error";
+    ExpectInOrder(run.output, {"game: camera message", "game: camera view destroyed", "stop: audio", "exit: 0"});
+    if (std::string(c.cameras) == "none") {
+      // The message's text is drawn in white inside the panel.
+      Picture p;
+      ASSERT_TRUE(ReadDump(dir_.Join("dump/frame_00050.png"), &p));
+      int white = 0;
+      for (int32_t y = 200; y < 420; ++y)
+        for (int32_t x = 60; x < 740; ++x)
+          if (p.At(x, y) == 0xFFFFFFu) ++white;
+      EXPECT_GT(white, 500) << "text pixels";
+    }
+  }
+}
+
+TEST_F(ProgramTest, AnUnusableStoredScreenSizeFallsBackTo800x600) {
+  dir_.WriteFile("home/Brisvel/Qim/settings", "");
+  const ProgramRun first = Start({{"QIM_QUIT_AFTER_FRAMES", "1"}});
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  std::string settings = dir_.ReadFile("home/Brisvel/Qim/settings");
+  ASSERT_FALSE(settings.empty()) << "the display settings are written back at start";
+  // "Screen Width :" holds "abc": replace the stored bytes of the value.
+  const size_t at = settings.find("Screen Width :");
+  ASSERT_NE(at, std::string::npos) << settings;
+  const size_t end = settings.find('\n', at);
+  settings.replace(at, end - at, "Screen Width :\tsz\t61626300");
+  dir_.WriteFile("home/Brisvel/Qim/settings", settings);
+  const ProgramRun run = Start({{"QIM_QUIT_AFTER_FRAMES", "2"}, {"QIM_FRAME_DUMP_AT", "2"}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("800x600 is used"), std::string::npos) << run.output;
+  Picture p;
+  ASSERT_TRUE(ReadDump(dir_.Join("dump/frame_00002.png"), &p));
+  EXPECT_EQ(p.width, 800);
+  EXPECT_EQ(p.height, 600);
+}
+
+TEST_F(ProgramTest, BadScriptsAndSwitchesStopTheRunWithCode2) {
+  dir_.WriteFile("bad_camera.txt", "size 352 288\nbackground plaid\n");
+  ProgramRun run = Start({{"QIM_CAMERA_SCRIPT", dir_.Join("bad_camera.txt")}});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.output.find("bad_camera.txt:2:"), std::string::npos) << run.output;
+  run = Start({}, "at 5 jump\n");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.output.find("input.txt:1:"), std::string::npos) << run.output;
+  run = Start({{"QIM_FIXED_STEP_MS", "fast"}});
+  EXPECT_EQ(run.exitCode, 2);
+}
+
+}  // namespace
