@@ -43,9 +43,15 @@ inline FlmSetObject SetObj(int32_t id, int32_t first, int32_t role = 4, uint32_t
   return s;
 }
 
+// Props of the tests get no 3-D objects unless a test sets a factory of its own.
+class NoObjectFactory : public RZ::ISceneObjectFactory {
+ public:
+  RZ::TRef<RZ::ISceneObject> CreateObject(const char*) override { return RZ::TRef<RZ::ISceneObject>(); }
+};
+
 class SceneTest : public ::testing::Test {
  protected:
-  SceneTest() : m_Chdir(m_Dir.path()) {}
+  SceneTest() : m_Chdir(m_Dir.path()) { RZ::SetSceneObjectFactory(&m_NoObjects); }
   ~SceneTest() override {
     RZ::SetSceneObjectFactory(nullptr);
     RZ::SetSceneTickTime(0);
@@ -70,6 +76,7 @@ class SceneTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) s.Tick();
   }
 
+  NoObjectFactory m_NoObjects;
   TempDir m_Dir;
   ScopedChdir m_Chdir;
 };
