@@ -42,6 +42,21 @@ namespace {
 
 constexpr const char* kWindowTitle = "Qim - Brisvel";
 
+// With an input script the script is the player: its events count whatever window the desktop
+// holds in front (several test runs may share one X server, and only one window has the focus).
+class CScriptedInputWindow final : public qim::window::IInputWindow {
+ public:
+  bool IsForeground() const override { return true; }
+  void SetMouseCapture(bool on) override {
+    if (real != nullptr) real->SetMouseCapture(on);
+  }
+  void ReleaseCursorClip() override {
+    if (real != nullptr) real->ReleaseCursorClip();
+  }
+  qim::window::IInputWindow* real = nullptr;
+};
+CScriptedInputWindow g_scriptedInput;
+
 bool g_photoTaken = false;
 bool g_trace = false;
 qim::Window* g_window = nullptr;
@@ -230,6 +245,10 @@ void ShellEngineStarted(qim::Window* window) {
   if (window != nullptr) {
     window->TakeFocus();
     window->ShowCursor(false);
+    if (!GetTestSwitches().inputScript.empty()) {
+      g_scriptedInput.real = window;
+      SetInputWindow(&g_scriptedInput);
+    }
   }
 }
 
@@ -251,7 +270,9 @@ void ShellBeforeEngineStop(qim::Window* window) {
   if (window != nullptr) {
     window->ShowCursor(true);
     window->Minimize();
+    if (g_scriptedInput.real == window) SetInputWindow(window);
   }
+  g_scriptedInput.real = nullptr;
   SetShellWindow(nullptr);
   g_window = nullptr;
   Trace("stop: engine");

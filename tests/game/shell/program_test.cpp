@@ -212,7 +212,8 @@ const std::vector<std::string> kShutdown = {"game: end",    "game: camera view d
                                             "exit: 0"};
 
 TEST_F(ProgramTest, DrawsTheCameraPictureAndPointerAndLeavesOnEscInTheShutdownOrder) {
-  const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "60,300"}}, "at 3 move 300 200\nat 70 key Escape\n");
+  const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "60,300"}},
+                               "at 3 move 300 200\nat 20 move 300 200\nat 40 move 300 200\nat 70 key Escape\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectInOrder(run.output,
                 {"start: system settings", "start: webcam", "start: paks", "start: text table", "start: audio",
