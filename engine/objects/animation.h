@@ -5,6 +5,8 @@
 //
 // An animation is shared by name through the animation cache (animation_cache.h) and reference
 // counted under the animation lock: AddRef and Release may be called from either posing thread.
+// (Not an atomic count: the cache's lookup with its AddRef and the last Release with its unlinking
+// happen under the one lock, so a lookup never hands out an animation on its way out.)
 // A part is made pose-ready once (PrepareKeys); from then on its frame records are read-only and
 // may be sampled from both threads.
 //

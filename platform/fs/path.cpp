@@ -1,4 +1,5 @@
 #include "platform/fs/path.h"
+#include "platform/fs/access_recorder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -365,6 +366,7 @@ Status Stat(std::string_view path) {
 }
 
 FILE* OpenForRead(std::string_view path) {
+  RecordAccess(path);
   std::string host = ToHostPath(path);
   if (host.empty()) return nullptr;
   // Non-blocking, so a FIFO standing where a data file should be cannot hang the open.

@@ -11,6 +11,7 @@
 #include "engine/foundation/file_cache.h"
 #include "engine/foundation/ref_counted.h"
 #include "tests/fixtures/anm_writer.h"
+#include "tests/fixtures/pak_writer.h"
 #include "tests/support/scoped_chdir.h"
 #include "tests/support/temp_dir.h"
 
@@ -121,6 +122,15 @@ TEST_F(AnimationCacheTest, BadFilesGiveNullAndLeaveNothingBehind) {
   EXPECT_EQ(LoadAnimation(nullptr), nullptr);
   EXPECT_EQ(testing::LoadedAnimationCount(), 0);
   EXPECT_EQ(testing::RingNextIndex(), 0);
+}
+
+TEST_F(AnimationCacheTest, CompressedFileLoadsThroughTheCache) {
+  Write("Data/Animations/packed.anm", qimtest::ZcmpFile(SmallAnm(6, 5)));
+  TRef<CAnimation> packed = TRef<CAnimation>::Adopt(LoadAnimation("packed.anm"));
+  ASSERT_TRUE(packed);
+  EXPECT_EQ(packed->FrameCount(), 6);
+  EXPECT_EQ(packed->GetPart(0)->TrackCount(), 5u);
+  EXPECT_NE(packed->GetFrameRecord(250, 0), nullptr);
 }
 
 TEST_F(AnimationCacheTest, ShutdownEmptiesTheRing) {
