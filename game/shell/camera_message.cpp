@@ -21,16 +21,9 @@
 
 namespace {
 
-constexpr int32_t kMaxLines = 6;
-
-struct CMessageText {
-  CSmallWString lines[kMaxLines];
-  int32_t count = 0;
-};
-
-CMessageText MessageLines(const char* key) {
-  CMessageText text;
-  for (int32_t i = 0; i < kMaxLines; ++i) {
+CCameraMessage::Lines MessageLines(const char* key) {
+  CCameraMessage::Lines text;
+  for (int32_t i = 0; i < CCameraMessage::kMaxLines; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "%s_%d", key, i);
     if (IsTextEmpty(name)) break;
@@ -67,17 +60,41 @@ const char* CameraMessageKey(int32_t code) {
   }
 }
 
+CCameraMessage MakeCameraMessage(int32_t code) {
+  CCameraMessage m;
+  const char* key = CameraMessageKey(code);
+  if (key == nullptr) return m;
+  m.text = MessageLines(key);
+  const bool okButton = code >= kCameraMessageVeryLowFps;
+  m.button = GetText(okButton ? "OK" : "EXIT");
+  m.buttonColour = okButton ? 0xFFFFFFFFu : 0xFFFF0000u;
+  m.textColour = code == kCameraMessageVeryLowFps ? 0xFFFF0000u : 0xFFFFFFFFu;
+  return m;
+}
+
+void DrawCameraMessage(const CCameraMessage& m) {
+  const float W = static_cast<float>(RZ::CaptureScreenWidth()), H = static_cast<float>(RZ::CaptureScreenHeight());
+  const float sx = W / 1024.0f, sy = H / 768.0f;
+  DrawPanelFrame(CVector2(30 * sx, 147 * sy), CVector2(994 * sx, 624 * sy), 0.0f, 74.0f, 0, 255);
+  const float top0 = (390.0f - 66.0f * static_cast<float>(m.text.count)) / 2.0f + 201.0f;
+  for (int32_t i = 0; i < m.text.count; ++i) {
+    const float top = top0 + 66.0f * static_cast<float>(i);
+    Fit(m.text.lines[i], 80 * sx, top * sy, 944 * sx, (top + 44.0f) * sy, m.textColour);
+  }
+  // The one button, 200 x 70, centred.
+  DrawPanelFrame(CVector2(412 * sx, 658 * sy), CVector2(612 * sx, 728 * sy), 0.0f, 32.0f, 2, 255);
+  Fit(m.button, 430 * sx, 670 * sy, 594 * sx, 716 * sy, m.buttonColour);
+}
+
 void ShowCameraMessage(int32_t code) {
   const char* key = CameraMessageKey(code);
   if (key == nullptr) return;
   const int32_t savedVolume = GetVolumeIndex();
   PlayErrorBeep();
 
-  const CMessageText text = MessageLines(key);
-  const bool okButton = code >= kCameraMessageVeryLowFps;
-  const CSmallWString button = GetText(okButton ? "OK" : "EXIT");
-  const uint32_t buttonColour = okButton ? 0xFFFFFFFFu : 0xFFFF0000u;
-  const uint32_t textColour = code == kCameraMessageVeryLowFps ? 0xFFFF0000u : 0xFFFFFFFFu;
+  const CCameraMessage message = MakeCameraMessage(code);
+  const CCameraMessage::Lines& text = message.text;
+  const CSmallWString& button = message.button;
 
   if (const char* headless = std::getenv("QIM_HEADLESS"); headless != nullptr && headless[0] == '1') {
     std::string all;
@@ -109,18 +126,9 @@ void ShowCameraMessage(int32_t code) {
       volumeBack = true;
     }
 
-    const float W = static_cast<float>(RZ::CaptureScreenWidth()), H = static_cast<float>(RZ::CaptureScreenHeight());
-    const float sx = W / 1024.0f, sy = H / 768.0f;
     RZ::ClearTarget(0xFF000000u, true);
     RZ::BeginFrame();
-    DrawPanelFrame(CVector2(30 * sx, 147 * sy), CVector2(994 * sx, 624 * sy), 0.0f, 74.0f, 0, 255);
-    const float top0 = (390.0f - 66.0f * static_cast<float>(text.count)) / 2.0f + 201.0f;
-    for (int32_t i = 0; i < text.count; ++i) {
-      const float top = top0 + 66.0f * static_cast<float>(i);
-      Fit(text.lines[i], 80 * sx, top * sy, 944 * sx, (top + 44.0f) * sy, textColour);
-    }
-    DrawPanelFrame(CVector2(412 * sx, 658 * sy), CVector2(612 * sx, 728 * sy), 0.0f, 32.0f, 2, 255);
-    Fit(button, 430 * sx, 670 * sy, 594 * sx, 716 * sy, buttonColour);
+    DrawCameraMessage(message);
     DrawMouseHint(dt);
     fader.Draw();
     RZ::EndFrame();
