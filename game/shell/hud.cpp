@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kShadingFader = 1;
 constexpr int32_t kShadingSprite = 6;
 
 struct CSharedUi {
