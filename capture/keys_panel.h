@@ -30,7 +30,10 @@ class CKeysPanel {
   void Update(float dt);
   void Draw(const CMatrix43* transform);
   void ResetKeys();
-  // The level key's counter value, 0..2.
+  // The level key becomes a counter of `count` values with the caption of the text key: each time
+  // it fills its value steps on, wrapping to 0 (the picture toys' selectors).
+  void SetSelector(int32_t count, const char* captionKey) { m_levelKey->SetCounter(count, captionKey); }
+  // The level key's counter value (0..2 for the games' levels).
   int32_t GetLevel() const { return m_levelKey->counterValue; }
 
   CKeySet& GetKeySet() { return *m_keySet; }

@@ -83,6 +83,8 @@ void CMotionKey::Setup(const char* icon, const char* base, const char* fill, int
   if (!mask.Load(name)) TraceMissingMask(size);
 }
 
+void CMotionKey::SetIcon(const char* icon) { LoadInto(m_icon, icon); }
+
 void CMotionKey::SetCaption(const char* textKey, uint32_t colour) {
   caption = GetText(textKey);
   flags |= kCaption;

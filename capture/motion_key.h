@@ -39,6 +39,8 @@ class CMotionKey {
   // Loads the three textures by name (null: none), releasing the ones held; size is brought
   // into 1..7 and the mask becomes the round mask of that size ("sphere_<size>.raw").
   void Setup(const char* icon, const char* base, const char* fill, int32_t size);
+  // Replaces the icon texture only (null: none).
+  void SetIcon(const char* icon);
   // Caption := the text of the key; the key shows it.
   void SetCaption(const char* textKey, uint32_t colour);
   // The key becomes a counter of count values (at least 1), starting at 0, with the text of

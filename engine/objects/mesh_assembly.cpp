@@ -144,7 +144,10 @@ void SetUpLightMapsAndAnimation(CMeshRecord& mesh) {
         mesh.AddRef();
         AddAnimatedMaterialMesh(&mesh);
       }
-      if ((m->m_SecondFlags & 0x80) != 0) mesh.m_Flags |= kMeshQuadrantSorted;
+      if ((m->m_SecondFlags & 0x80) != 0) {
+        g.SortQuadrants(mesh.m_Bounds.m_Centre, mesh.m_Bounds.m_Radius);
+        mesh.m_Flags |= kMeshQuadrantSorted;
+      }
     }
   }
 }

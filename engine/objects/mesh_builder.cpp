@@ -2,6 +2,8 @@
 // (with the shared lists), skeleton, pivots, named points and the blocks, then the assembly rules
 // and the extra information.
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/name_hash.h"

@@ -244,6 +244,10 @@ TRef<CMeshRecord> GetMesh(const char* name, bool shared) {
   return mesh;
 }
 
+void ReleaseMesh(CMeshRecord* mesh) {
+  if (mesh != nullptr) mesh->Release();
+}
+
 void PurgeUnusedMeshes() {}
 void FreeAllMeshes() {}
 

@@ -198,6 +198,9 @@ class CMeshRecord : public CRefCounted {
 // empty record with 0x40. Null only for a null or empty name.
 TRef<CMeshRecord> GetMesh(const char* name, bool shared);
 
+// Drops one reference taken by GetMesh (for holders that keep a plain pointer); null is ignored.
+void ReleaseMesh(CMeshRecord* mesh);
+
 // The mesh folder ("Data\Meshes" unless set; empty: names are paths).
 void SetMeshFolder(const char* folder);
 const char* GetMeshFolder();

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/foundation/name_hash.h"
+#include "engine/foundation/frame_clock.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/shared_triangle_list.h"
 #include "engine/render/vertex_layouts.h"

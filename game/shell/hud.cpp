@@ -154,6 +154,7 @@ void SetGameMessage(const char* key) {
 }
 
 const CSmallWString& GetGameMessageLine(int32_t line) { return g_messageLines[line == 1 ? 1 : 0]; }
+void SetGameMessageLine(int32_t line, const CSmallWString& text) { g_messageLines[line == 1 ? 1 : 0] = text; }
 bool IsGameMessageSecondLineShown() { return g_messageSecondShown; }
 
 void DrawGameMessage() {

@@ -60,6 +60,8 @@ void DrawPanelFrame(const CVector2& c0, const CVector2& c1, float unused, float 
 // is empty or one blank.
 void SetGameMessage(const char* key);
 const CSmallWString& GetGameMessageLine(int32_t line);
+// One line (0 or 1) of the game message := a text (the result texts of the wall of fame).
+void SetGameMessageLine(int32_t line, const CSmallWString& text);
 bool IsGameMessageSecondLineShown();
 void DrawGameMessage();
 

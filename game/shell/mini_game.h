@@ -40,6 +40,9 @@ class CMiniGame {
   CScreenFader& GetFader() { return m_Fader; }
   RZ::CKeysPanel* GetKeyPanel() const { return m_KeyPanel.get(); }
   float GetPlayTime() const { return m_PlayTime; }
+  // The level whose tutorial line was shown last (-1: show it again at the next level check).
+  int32_t GetShownLevel() const { return m_Level; }
+  void SetShownLevel(int32_t level) { m_Level = level; }
 
  protected:
   RZ::CWebcamView* m_View = nullptr;

@@ -209,6 +209,10 @@ TEST(MshFile, CountsBeyondTheBytesLeftStopTheParse) {
       {"triangle count", [](MshFileDesc& d) { d.subObjects[0].groups[0].triangleCountField = 0x40000000; }},
       {"vertex count", [](MshFileDesc& d) { d.subObjects[0].groups[0].vertexCountField = 0xFFFFFFFF; }},
       {"caster size past the file", [](MshFileDesc& d) { d.caster->sizeField = 1u << 30; }},
+      {"pair count", [](MshFileDesc& d) { d.subObjects[0].groups[0].pairCountField = 0x20000000; }},
+      {"bone count", [](MshFileDesc& d) { d.boneCountField = 0x01000000; }},
+      {"matrix count", [](MshFileDesc& d) { d.matrixCountField = 0x04000000; }},
+      {"linked-name count", [](MshFileDesc& d) { d.linkedCountField = 3; }},
   };
   for (const DamagedCase& c : cases) {
     MshFileDesc d = RichFile();
@@ -295,6 +299,76 @@ TEST(MshFile, GeometryBlockWithAnIndexPastItsPointsKeepsNoTriangles) {
   EXPECT_EQ(mesh->m_Collision->PointCount(), 2);
   EXPECT_EQ(mesh->m_Collision->TriangleCount(), 0);
   EXPECT_EQ(mesh->m_SubMeshes.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MshFile, BadZcmpSizesGiveAnEmptyLoadedRecord) {
+  const std::string plain = qimtest::WriteMshFile(qimtest::MshQuad());
+  auto patched = [&](uint32_t unpacked) {
+    std::string z = qimtest::ZcmpFile(plain);
+    std::memcpy(&z[8], &unpacked, 4);  // "zcmp", then the block: +4 unpacked size
+    return z;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"claims 100 MiB", patched(100u << 20)},
+      {"claims one byte less", patched(static_cast<uint32_t>(plain.size() - 1))},
+      {"claims nothing", patched(0)},
+      {"cut short", qimtest::ZcmpFile(plain).substr(0, 20)},
+  };
+  for (const auto& c : cases) {
+    RZ::TRef<RZ::CMeshRecord> mesh = meshtest::BuildMesh("zcmp_bad", c.bytes);
+    EXPECT_TRUE(mesh->IsLoaded()) << c.what;
+    EXPECT_TRUE(mesh->m_SubMeshes.empty()) << c.what;
+  }
+  EXPECT_EQ(meshtest::BuildMesh("zcmp_good", qimtest::ZcmpFile(plain))->m_SubMeshes.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MshFile, PivotsFlaggedInFlagsCAreReadToo) {
+  qimtest::MshFileDesc d = qimtest::MshQuad();
+  d.subObjects[0].matrix = qimtest::MshTranslation(0, 0, 2);
+  d.flagsC = 0x01;
+  d.pivotNames = {"only_c_sa_"};
+  d.linkedNames = {"after"};
+  RZ::TRef<RZ::CMeshRecord> mesh = meshtest::BuildMesh("pivots_c", d);
+  ASSERT_EQ(mesh->m_Pivots.size(), 1u);
+  EXPECT_STREQ(mesh->m_Pivots[0].m_Name, "only_c_sa_");
+  EXPECT_EQ(mesh->m_Pivots[0].m_Matrix.m[3][2], 2.0f);
+  EXPECT_NE(mesh->m_SubMeshes[0].m_Flags & RZ::kSubMeshLinked, 0u);
+  ASSERT_EQ(mesh->m_LinkedNames.size(), 1u);  // the names after the pivots are where they should be
+  EXPECT_STREQ(mesh->m_LinkedNames[0].Text(), "after");
+  // Without pivots the sub-object matrix is not kept.
+  qimtest::MshFileDesc none = qimtest::MshQuad();
+  none.subObjects[0].matrix = qimtest::MshTranslation(0, 0, 2);
+  EXPECT_TRUE(meshtest::BuildMesh("no_pivots", none)->m_Pivots.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MshFile, GroupsWithoutVerticesOrPast16BitIndicesDrawNothing) {
+  qimtest::MshFileDesc d = qimtest::MshQuad();
+  d.subObjects[0].groups.push_back(d.subObjects[0].groups[0]);
+  d.subObjects[0].groups[0].vertices.clear();  // triangles but no vertices
+  d.subObjects[0].groups[1].vertices.resize(65537);
+  RZ::TRef<RZ::CMeshRecord> mesh = meshtest::BuildMesh("vertex_limits", d);
+  ASSERT_EQ(mesh->m_SubMeshes.size(), 1u);
+  const RZ::CMeshPart& none = mesh->m_SubMeshes[0].m_Groups[0];
+  const RZ::CMeshPart& many = mesh->m_SubMeshes[0].m_Groups[1];
+  EXPECT_FALSE(none.m_Triangles);
+  EXPECT_FALSE(none.m_VertexList);
+  EXPECT_FALSE(many.m_Triangles);
+  EXPECT_FALSE(many.m_VertexList);
 }
 
 }  // namespace
