@@ -13,6 +13,7 @@
 #include "engine/render/texture_cache.h"
 #include "engine/render/texture_projector.h"
 #include "engine/render/texture_record.h"
+#include "game/shell/picture_list.h"
 
 namespace {
 
@@ -90,10 +91,12 @@ void LoadSharedUiResources() {
   g_pointerFade.Reset(0.0f);
   g_pointerHidden = true;
   UpdatePointerFade(0.0f);
+  FillPictureLists();
   g_ui.loaded = true;
 }
 
 void FreeSharedUiResources() {
+  ClearPictureLists();
   for (RZ::CTextureRecord*& t : g_ui.textures) RZ::CaptureReleaseTexture(t);
   for (auto& s : g_ui.sounds) s.reset();
   if (g_ui.projector != nullptr) g_ui.projector->Release();

@@ -45,7 +45,8 @@ inline constexpr const char* kUiTextureNames[kUiTextureCount] = {"gradiant.dds",
 enum UiSound { kUiSoundCamera, kUiSoundMainExit, kUiSoundEndGame, kUiSoundCount };
 inline constexpr const char* kUiSoundNames[kUiSoundCount] = {"snd_camera.wav", "snd_main_exit.wav", "snd_end_game.wav"};
 
-// Loads the table in its order and hides the pointer; FreeSharedUiResources releases it all.
+// Loads the table in its order, hides the pointer and fills the two picture lists ("Cleaner\",
+// "Puzzle\"); FreeSharedUiResources releases it all.
 void LoadSharedUiResources();
 void FreeSharedUiResources();
 bool SharedUiResourcesLoaded();
