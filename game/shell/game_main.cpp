@@ -27,6 +27,7 @@
 #include "engine/render/device.h"
 #include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
+#include "game/shell/battery.h"
 #include "game/shell/camera_message.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -84,6 +85,7 @@ bool ReadFile(const std::string& path, std::string* text) {
 // The early exits leave what came up before them in the shutdown's order.
 void EarlyShutdown(bool audio) {
   RZ::FreeWebcam();
+  FreeBattery();
   FreeErrorBeeps();
   if (audio) ShutdownAudio();
   FreeTextTable();
@@ -123,10 +125,13 @@ int GameMain() {
     Trace("game: camera view destroyed");
     return 0;
   }
+  // The gauge shows between the opening and the closing sequences.
+  SetBatteryGaugeAllowed(true);
   if (!IsQuitRequested()) {
     Trace("game: play");
     RunPlayShell(*view);
   }
+  SetBatteryGaugeAllowed(false);
   Trace("game: end");
   ShowPointer(true);
   ReleaseInstanceLock();
@@ -211,6 +216,8 @@ int ShellStartUp(int argc, char** argv, CShellDisplay* display) {
   InitPakFiles();
   Trace("start: text table");
   LoadTextTable();
+  Trace("start: battery");
+  InitBattery();
   Trace("start: audio");
   InitAudio();
   Trace("start: instance check");
@@ -262,6 +269,9 @@ int ShellEngineFailed() {
 }
 
 void ShellBeforeEngineStop(qim::Window* window) {
+  // The battery's sounds and the beeps go while the sound system still runs.
+  Trace("stop: battery");
+  FreeBattery();
   Trace("stop: audio");
   FreeErrorBeeps();
   ShutdownAudio();

@@ -13,6 +13,7 @@
 #include "engine/render/texture_cache.h"
 #include "engine/render/texture_projector.h"
 #include "engine/render/texture_record.h"
+#include "game/shell/battery.h"
 #include "game/shell/picture_list.h"
 
 namespace {
@@ -33,7 +34,6 @@ bool g_messageSecondShown = false;
 CDampedValue g_pointerFade;
 bool g_pointerHidden = true;
 CDampedValue g_hintBlink;
-void (*g_overlayExtra)() = nullptr;
 
 std::vector<std::unique_ptr<CSound>> g_beeps;
 
@@ -258,13 +258,11 @@ void DrawMouseHint(float dt) {
          (static_cast<uint32_t>(alpha) & 0xFFu) << 24 | 0x00FFFFFFu);
 }
 
-void SetOverlayExtra(void (*draw)()) { g_overlayExtra = draw; }
-
 void DrawFrameOverlay() {
   const bool device = RZ::DrawDevice() != nullptr;
   if (device) RZ::BeginFrame();
   DrawPointer();
-  if (g_overlayExtra != nullptr) g_overlayExtra();
+  DrawBatteryGauge();
   if (device) RZ::EndFrame();
 }
 
@@ -276,6 +274,5 @@ void ResetHud() {
   g_pointerFade.Reset(0.0f);
   g_pointerHidden = true;
   g_hintBlink.Reset(0.0f);
-  g_overlayExtra = nullptr;
 }
 }  // namespace hud_testing

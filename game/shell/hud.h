@@ -87,10 +87,8 @@ bool IsPointerHidden();
 void DrawPointer();
 // The blinking mouse hint of the mouse-driven screens.
 void DrawMouseHint(float dt);
-// A frame pass of its own with the pointer (and the battery gauge, when there is one).
+// A frame pass of its own with the pointer and the battery gauge.
 void DrawFrameOverlay();
-// What the overlay pass draws besides the pointer (the battery gauge); null draws nothing.
-void SetOverlayExtra(void (*draw)());
 
 namespace hud_testing {
 // The message, pointer and blink state back to their start (resources untouched).

@@ -16,6 +16,7 @@
 #include "engine/render/device.h"
 #include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
+#include "game/shell/battery.h"
 #include "game/shell/frame_dump.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -30,7 +31,6 @@ int64_t g_presented = 0;
 std::vector<CInputEvent> g_script;
 size_t g_nextEvent = 0;
 bool g_closePosted = false;
-void (*g_extra)(float) = nullptr;
 
 // Posted, the window's destruction takes the way of the real one through the next pump.
 void PostClose() {
@@ -134,7 +134,7 @@ bool PumpMessages() {
 void FrameCallback() {
   DrawFrameOverlay();
   const float dt = static_cast<float>(RZ::FrameDtMs()) * 0.001f;
-  if (g_extra != nullptr) g_extra(dt);
+  BatteryCheck(dt);
   UpdatePointerFade(dt);
   UpdateAudio();
   UpdateSoundFades(dt);
@@ -163,8 +163,6 @@ void SetInputScript(std::vector<CInputEvent> events) {
   g_nextEvent = 0;
 }
 
-void SetFrameCallbackExtra(void (*step)(float)) { g_extra = step; }
-
 namespace loop_testing {
 void ResetLoop() {
   g_window = nullptr;
@@ -173,7 +171,6 @@ void ResetLoop() {
   g_script.clear();
   g_nextEvent = 0;
   g_closePosted = false;
-  g_extra = nullptr;
   g_altHeld = false;
   g_lastX = g_lastY = 0;
 }

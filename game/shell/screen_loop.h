@@ -1,7 +1,7 @@
 // What every screen loop shares: the one message pump over the game window, the window
 // procedure that feeds the input capture and the quit flags, and FrameCallback, run by the
-// renderer right before each present (the overlay pass, the pointer fade, the audio update, the
-// sound fades, the pointer position).
+// renderer right before each present (the overlay pass, the battery check, the pointer fade, the
+// audio update, the sound fades, the pointer position).
 //
 // The pump is also where the test switches enter a run: input-script events due at the frame
 // being built are posted as window events before the queue is read (so they take the real input
@@ -38,9 +38,6 @@ int64_t PresentedFrames();
 
 // The input script of the run (posted by the pump at their frames).
 void SetInputScript(std::vector<CInputEvent> events);
-
-// What FrameCallback runs besides its own steps (the battery check); null: nothing.
-void SetFrameCallbackExtra(void (*step)(float dt));
 
 namespace loop_testing {
 void ResetLoop();

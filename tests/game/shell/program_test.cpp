@@ -205,19 +205,19 @@ class ProgramTest : public ::testing::Test {
   std::string binary_;
 };
 
-const std::vector<std::string> kShutdown = {"game: end",    "game: camera view destroyed",
-                                            "stop: audio",  "stop: window aside",
-                                            "stop: engine", "stop: async list",
-                                            "stop: paks",   "stop: text table",
-                                            "exit: 0"};
+const std::vector<std::string> kShutdown = {"game: end",          "game: camera view destroyed",
+                                            "stop: battery",      "stop: audio",
+                                            "stop: window aside", "stop: engine",
+                                            "stop: async list",   "stop: paks",
+                                            "stop: text table",   "exit: 0"};
 
 TEST_F(ProgramTest, DrawsTheCameraPictureAndPointerAndLeavesOnEscInTheShutdownOrder) {
   const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "60,300"}},
                                "at 3 move 300 200\nat 20 move 300 200\nat 40 move 300 200\nat 70 key Escape\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  ExpectInOrder(run.output,
-                {"start: system settings", "start: webcam", "start: paks", "start: text table", "start: audio",
-                 "start: instance check", "start: window", "start: engine", "game: camera view", "game: play"});
+  ExpectInOrder(run.output, {"start: system settings", "start: webcam", "start: paks", "start: text table",
+                             "start: battery", "start: audio", "start: instance check", "start: window",
+                             "start: engine", "game: camera view", "game: play"});
   ExpectInOrder(run.output, kShutdown);
   Picture p;
   ASSERT_TRUE(ReadDump(dir_.Join("dump/frame_00060.png"), &p)) << run.output;
@@ -250,6 +250,20 @@ TEST_F(ProgramTest, TheSameScriptedRunTwiceGivesTheSameFrames) {
   }
   for (size_t i = 0; i < dumps[0].size(); ++i) EXPECT_TRUE(dumps[0][i] == dumps[1][i]) << "frame dump " << i;
   EXPECT_FALSE(dumps[0][0] == dumps[0][1]) << "the camera moves between frames 5 and 15";
+}
+
+TEST_F(ProgramTest, OnABatteryTheGaugeShowsInTheOverlayPass) {
+  const ProgramRun run =
+      Start({{"QIM_FAKE_BATTERY", "40"}, {"QIM_FRAME_DUMP_AT", "50"}, {"QIM_QUIT_AFTER_FRAMES", "51"}});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  Picture p;
+  ASSERT_TRUE(ReadDump(dir_.Join("dump/frame_00050.png"), &p));  // faded in
+  // The charge is read at the start (every 5 s after): a green bar from x 309, red after it.
+  const uint32_t green = p.At(330, 590);
+  EXPECT_LT(static_cast<int>(green >> 16), 40) << std::hex << green;
+  EXPECT_GT(static_cast<int>((green >> 8) & 0xFF), 200) << std::hex << green;
+  const uint32_t above = p.At(330, 570);
+  EXPECT_NEAR(static_cast<int>(above >> 16), 200, 3) << "the camera picture above the gauge";
 }
 
 TEST_F(ProgramTest, WindowCloseAndAltF4EndTheRunInTheShutdownOrder) {
@@ -304,7 +318,8 @@ TEST_F(ProgramTest, ACameraProblemShowsItsMessageAndEndsWith0) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("game: play"), std::string::npos) << "no play after a camera error";
-    ExpectInOrder(run.output, {"game: camera message", "game: camera view destroyed", "stop: audio", "exit: 0"});
+    ExpectInOrder(run.output,
+                  {"game: camera message", "game: camera view destroyed", "stop: battery", "stop: audio", "exit: 0"});
     if (std::string(c.cameras) == "none") {
       // The message's text is drawn in white inside the panel.
       Picture p;
