@@ -1,4 +1,4 @@
-# File access: inflating blocks (zlib, beside libdeflate when it is installed), pak lookups over a
+# File access: unpacking blocks (beside libdeflate called directly), pak lookups over a
 # 10,000-entry archive beside a hash map, and opening 5,000 files by exact and by mixed-case names.
 # The archive is made by the test fixture writer, so this benchmark is built with the tests.
 if(TARGET qim_fixtures)

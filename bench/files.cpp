@@ -1,5 +1,7 @@
 // File access benchmarks.
-//   Inflate*: MB/s of output for generated blocks of 50 KB to 2 MB, text-like and float-like.
+//   UnpackZcmp*: MB/s of output of the engine's block unpacking (libdeflate, zlib for what it does not
+//   take whole) for generated blocks of 50 KB to 2 MB, text-like and float-like; InflateLibdeflate*:
+//   libdeflate called directly on the same streams, the peer figure.
 //   PakLookup / MapLookup: hits and misses over a 10,000-entry archive, and a hash map as a peer.
 //   Open*: opening 5,000 files by exact names, by mixed-case names (warm and cold folder cache),
 //   and plain open(2) as the floor.
@@ -65,10 +67,10 @@ void Inflate(benchmark::State& state, bool floats) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-void BM_InflateZlibText(benchmark::State& s) { Inflate(s, false); }
-void BM_InflateZlibFloats(benchmark::State& s) { Inflate(s, true); }
-BENCHMARK(BM_InflateZlibText)->Arg(50 << 10)->Arg(400 << 10)->Arg(2 << 20);
-BENCHMARK(BM_InflateZlibFloats)->Arg(50 << 10)->Arg(400 << 10)->Arg(2 << 20);
+void BM_UnpackZcmpText(benchmark::State& s) { Inflate(s, false); }
+void BM_UnpackZcmpFloats(benchmark::State& s) { Inflate(s, true); }
+BENCHMARK(BM_UnpackZcmpText)->Arg(50 << 10)->Arg(400 << 10)->Arg(2 << 20);
+BENCHMARK(BM_UnpackZcmpFloats)->Arg(50 << 10)->Arg(400 << 10)->Arg(2 << 20);
 
 #ifdef QIM_BENCH_LIBDEFLATE
 void InflateLibdeflate(benchmark::State& state, bool floats) {

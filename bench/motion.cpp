@@ -80,6 +80,23 @@ void BM_WebcamUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_WebcamUpdate)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
+// The same with the pixel passes held to one instruction set (0 plain loops, 1 SSE2/SSSE3,
+// 2 AVX2 when the processor has it), so the levels compare in one run.
+void BM_WebcamUpdateLevel(benchmark::State& state) {
+  const RZ::MotionSimd level = static_cast<RZ::MotionSimd>(state.range(1));
+  if (static_cast<int>(level) > static_cast<int>(RZ::BestMotionSimd())) {
+    state.SkipWithError("this processor lacks the instruction set");
+    return;
+  }
+  RZ::SetMotionSimdLevel(level);
+  BM_WebcamUpdate(state);
+  RZ::SetMotionSimdEnabled(true);
+  static const char* const kNames[] = {"plain", "sse", "avx2"};
+  const Size s = kSizes[state.range(0)];
+  state.SetLabel(std::to_string(s.w) + "x" + std::to_string(s.h) + " " + kNames[state.range(1)]);
+}
+BENCHMARK(BM_WebcamUpdateLevel)->ArgsProduct({{3, 5}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
 // The colour and grey conversion alone (into picture and texture).
 void BM_GrabFrameConvert(benchmark::State& state) {
   const Size s = kSizes[state.range(0)];

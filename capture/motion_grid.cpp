@@ -97,15 +97,15 @@ inline void MotionSpan(const int32_t* c, const int32_t* p, size_t x0, size_t x1,
 
 // 16 pixels per step: 48 bytes of blue, green, red spread to four vectors of 32-bit colours,
 // and their grey values from the byte sums times 21846 >> 16 (the exact division by 3).
-__attribute__((target("ssse3"))) size_t ConvertRowSsse3(const uint8_t* src, size_t w, uint32_t* pic, uint8_t* tex,
-                                                        int32_t* grey) {
+__attribute__((target("ssse3"))) size_t ConvertRowSsse3(const uint8_t* src, size_t x0, size_t w, uint32_t* pic,
+                                                        uint8_t* tex, int32_t* grey) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i weights = _mm_set1_epi32(0x00010101);
   const __m128i ones16 = _mm_set1_epi16(1);
   const __m128i third = _mm_set1_epi16(21846);
   const __m128i zero = _mm_setzero_si128();
-  size_t x = 0;
+  size_t x = x0;
   for (; x + 16 <= w; x += 16) {
     const uint8_t* s = src + 3 * x;
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -134,23 +134,85 @@ __attribute__((target("ssse3"))) size_t ConvertRowSsse3(const uint8_t* src, size
   return x;
 }
 
+// The same in 256-bit registers: each half of a register takes four pixels from a 16-byte load
+// at 12-byte steps, so 16 pixels are 4 loads and two registers of eight colours.
+__attribute__((target("avx2"))) size_t ConvertRowAvx2(const uint8_t* src, size_t w, uint32_t* pic, uint8_t* tex,
+                                                      int32_t* grey) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i weights = _mm256_set1_epi32(0x00010101);
+  const __m256i ones16 = _mm256_set1_epi16(1);
+  // In each 32-bit lane: 21846 in the low half, 0 in the high half, so the 16-bit high products
+  // give (sum * 21846) >> 16 in the low half and 0 above it, a 32-bit grey value.
+  const __m256i third = _mm256_set1_epi32(21846);
+  size_t x = 0;
+  // The last load of a step reads 4 bytes past its 16 pixels: those must still lie in the row.
+  for (; 3 * x + 52 <= 3 * w; x += 16) {
+    const uint8_t* s = src + 3 * x;
+    __m256i px[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24 * k));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24 * k + 12));
+      px[k] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+    }
+    for (int k = 0; k < 2; ++k) {
+      const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(px[k], weights), ones16);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + x) + k, _mm256_mulhi_epu16(sum, third));
+      const __m256i colour = _mm256_or_si256(px[k], alpha);
+      if (pic != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(pic + x) + k, colour);
+      if (tex != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(tex + 4 * x) + k, colour);
+    }
+  }
+  return x;
+}
+
 bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 #endif
 
-std::atomic<bool> g_simdEnabled{true};
+MotionSimd BestAvailable() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) return MotionSimd::kAvx2;
+  return MotionSimd::kSse;
+#else
+  return MotionSimd::kPlain;
+#endif
+}
+
+// The level asked for; -1 is the best the processor has, looked up on first use (so no static
+// initialiser asks the processor before the compiler's own set-up has run).
+std::atomic<int> g_simdLimit{-1};
+
+MotionSimd CurrentLevel() {
+  const int limit = g_simdLimit.load(std::memory_order_relaxed);
+  const MotionSimd best = BestAvailable();
+  return limit < 0 || limit > static_cast<int>(best) ? best : static_cast<MotionSimd>(limit);
+}
 
 #if QIM_MOTION_X86
 
 // 16 pixels per step: |cur - prev| from 32-bit grey values, packed to bytes; alpha cleared
 // below 12; per-column counts of changes above 12.
-size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d, uint32_t* pic, uint16_t* counts) {
+size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t x0, size_t w, uint8_t* d, uint32_t* pic,
+                     uint16_t* counts) {
   const __m128i keepColour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i limit32 = _mm_set1_epi32(kMotionThreshold);
   const __m128i limit16 = _mm_set1_epi16(kMotionThreshold);
-  size_t x = 0;
+  size_t x = x0;
   for (; x + 16 <= w; x += 16) {
     __m128i ad[4];
     for (int k = 0; k < 4; ++k) {
@@ -173,17 +235,54 @@ size_t MotionRowSse2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d, u
   }
   return x;
 }
+
+// 32 pixels per step in 256-bit registers. The packs work within each 128-bit half, so the
+// 16-bit and byte results are put back in pixel order with a 64-bit lane permute.
+__attribute__((target("avx2"))) size_t MotionRowAvx2(const int32_t* c, const int32_t* p, size_t w, uint8_t* d,
+                                                     uint32_t* pic, uint16_t* counts) {
+  const __m256i limit32 = _mm256_set1_epi32(kMotionThreshold);
+  const __m256i limit16 = _mm256_set1_epi16(kMotionThreshold);
+  size_t x = 0;
+  for (; x + 32 <= w; x += 32) {
+    __m256i ad[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i delta = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x) + k),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x) + k));
+      ad[k] = _mm256_abs_epi32(delta);
+      // Still pixels (below the threshold) keep their colour and lose their alpha.
+      __m256i* pk = reinterpret_cast<__m256i*>(pic + x) + k;
+      const __m256i stillAlpha = _mm256_slli_epi32(_mm256_cmpgt_epi32(limit32, ad[k]), 24);
+      _mm256_storeu_si256(pk, _mm256_andnot_si256(stillAlpha, _mm256_loadu_si256(pk)));
+    }
+    const __m256i d01 = _mm256_permute4x64_epi64(_mm256_packs_epi32(ad[0], ad[1]), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i d23 = _mm256_permute4x64_epi64(_mm256_packs_epi32(ad[2], ad[3]), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(d01, d23), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), bytes);
+    __m256i* ck = reinterpret_cast<__m256i*>(counts + x);
+    _mm256_storeu_si256(ck, _mm256_sub_epi16(_mm256_loadu_si256(ck), _mm256_cmpgt_epi16(d01, limit16)));
+    _mm256_storeu_si256(ck + 1, _mm256_sub_epi16(_mm256_loadu_si256(ck + 1), _mm256_cmpgt_epi16(d23, limit16)));
+  }
+  return x;
+}
 #endif
 
 }  // namespace
 
-void SetMotionSimdEnabled(bool enabled) { g_simdEnabled.store(enabled); }
+MotionSimd BestMotionSimd() { return BestAvailable(); }
+
+void SetMotionSimdLevel(MotionSimd level) { g_simdLimit.store(static_cast<int>(level)); }
+
+MotionSimd GetMotionSimdLevel() { return CurrentLevel(); }
+
+void SetMotionSimdEnabled(bool enabled) { SetMotionSimdLevel(enabled ? BestAvailable() : MotionSimd::kPlain); }
 
 void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint32_t* picture, uint8_t* texture,
                         ptrdiff_t pitch, int32_t* grey) {
   const size_t w = static_cast<size_t>(width);
 #if QIM_MOTION_X86
-  const bool simd = HasSsse3() && g_simdEnabled.load(std::memory_order_relaxed);
+  const MotionSimd level = CurrentLevel();
+  const bool avx2 = level == MotionSimd::kAvx2;
+  const bool ssse3 = !avx2 && level == MotionSimd::kSse && HasSsse3();
 #endif
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* src = bgr + static_cast<size_t>(y) * w * 3;
@@ -192,7 +291,10 @@ void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint3
     uint8_t* tex = picture != nullptr && texture != nullptr ? texture + y * pitch : nullptr;
     size_t x = 0;
 #if QIM_MOTION_X86
-    if (simd) x = ConvertRowSsse3(src, w, pic, tex, greyRow);
+    if (avx2) x = ConvertRowAvx2(src, w, pic, tex, greyRow);
+    // The 16-pixel steps of SSSE3 read no byte past their pixels, so they also take what the
+    // wider steps leave at the end of a row.
+    if (avx2 || ssse3) x = ConvertRowSsse3(src, x, w, pic, tex, greyRow);
 #endif
     ConvertSpan(src, x, w, pic, greyRow);
     if (tex != nullptr && x < w) std::memcpy(tex + 4 * x, pic + x, (w - x) * 4);
@@ -205,7 +307,7 @@ void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const 
   const size_t w = static_cast<size_t>(width);
   const int32_t threshold = layout.threshold();
 #if QIM_MOTION_X86
-  const bool simd = g_simdEnabled.load(std::memory_order_relaxed);
+  const MotionSimd level = CurrentLevel();
 #endif
   std::memset(grid, 0, sizeof(int32_t) * kGridCells);
   for (int32_t r = 0; r < kGridRows; ++r) {
@@ -218,7 +320,10 @@ void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const 
       const size_t base = static_cast<size_t>(y) * w;
       size_t x = 0;
 #if QIM_MOTION_X86
-      if (simd) x = MotionRowSse2(cur + base, prev + base, w, difference + base, picture + base, columnCounts);
+      if (level == MotionSimd::kAvx2)
+        x = MotionRowAvx2(cur + base, prev + base, w, difference + base, picture + base, columnCounts);
+      if (level != MotionSimd::kPlain)
+        x = MotionRowSse2(cur + base, prev + base, x, w, difference + base, picture + base, columnCounts);
 #endif
       MotionSpan(cur + base, prev + base, x, w, difference + base, picture + base, columnCounts);
     }

@@ -71,8 +71,16 @@ void ConvertCameraFrame(const uint8_t* bgr, int32_t width, int32_t height, uint3
 void BuildMotionGrid(const CMotionGridLayout& layout, const int32_t* cur, const int32_t* prev, uint8_t* difference,
                      uint32_t* picture, int32_t* grid, uint16_t* columnCounts);
 
-// The pixel passes use SIMD where the processor has it; tests switch it off to check the plain
-// loops give the same bytes.
+// The pixel passes' instruction sets: the plain loops (the reference), SSE2/SSSE3, AVX2. The best
+// one the processor has is chosen at start; every level gives the same bytes.
+enum class MotionSimd { kPlain, kSse, kAvx2 };
+// The best level this processor runs.
+MotionSimd BestMotionSimd();
+// Limits the passes to a level (a level the processor lacks gives the best it has); for tests
+// and benchmarks that compare the levels.
+void SetMotionSimdLevel(MotionSimd level);
+MotionSimd GetMotionSimdLevel();
+// False: the plain loops; true: the best level.
 void SetMotionSimdEnabled(bool enabled);
 
 }  // namespace RZ

@@ -22,6 +22,11 @@ if(QIM_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(qim_options INTERFACE -fsanitize=address,undefined)
 endif()
+# The fuzz preset gives libFuzzer's coverage to every library, not only to the harness, so the
+# fuzzers see the parsers they drive.
+if(QIM_FUZZ)
+  target_compile_options(qim_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(QIM_TSAN)
   target_compile_options(qim_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(qim_options INTERFACE -fsanitize=thread)

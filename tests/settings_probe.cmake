@@ -7,13 +7,12 @@ if(TARGET test_foundation)
   target_compile_definitions(test_foundation PRIVATE QIM_SETTINGS_PROBE="$<TARGET_FILE:settings_probe>")
 endif()
 
-# topology_probe prints the processor check's answer; run unrestricted and under "taskset -c 0".
+# topology_probe prints the processor check's answer beside what the process's real affinity calls
+# for; run as started (under whatever CPU limit the runner has) and narrowed to its first
+# processor. Both pass on any machine when the answer matches the affinity.
 add_executable(topology_probe ${CMAKE_CURRENT_SOURCE_DIR}/probes/topology_probe.cpp)
 target_link_libraries(topology_probe PRIVATE qim_options qim_foundation)
 add_test(NAME probe.topology_unrestricted COMMAND topology_probe)
-set_tests_properties(probe.topology_unrestricted PROPERTIES PASS_REGULAR_EXPRESSION "second=1|single-processor")
-find_program(QIM_TASKSET taskset)
-if(QIM_TASKSET)
-  add_test(NAME probe.topology_taskset_cpu0 COMMAND ${QIM_TASKSET} -c 0 $<TARGET_FILE:topology_probe>)
-  set_tests_properties(probe.topology_taskset_cpu0 PROPERTIES PASS_REGULAR_EXPRESSION "code=[89] .*second=0|single-processor")
-endif()
+set_tests_properties(probe.topology_unrestricted PROPERTIES PASS_REGULAR_EXPRESSION "verdict=met")
+add_test(NAME probe.topology_first_processor COMMAND topology_probe --first)
+set_tests_properties(probe.topology_first_processor PROPERTIES PASS_REGULAR_EXPRESSION "expect=(restricted|single-processor) verdict=met")

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "engine/foundation/async_entry.h"
@@ -89,7 +90,9 @@ void LoadFileIntoCache(const CSmallString& key) {
   FileCache& c = Cache();
   if (!Find(key)) {
     const int32_t size = GetFileLength(key);
-    if (size > 0) {
+    // The buffer is had before the entry is made: memory that cannot be had is a failed read.
+    std::unique_ptr<uint8_t[]> buffer(size > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)] : nullptr);
+    if (buffer) {
       auto* e = new CacheEntry;
       e->m_Path = key;
       e->m_Size = size;
@@ -99,6 +102,7 @@ void LoadFileIntoCache(const CSmallString& key) {
       auto* request = new MyAsyncFile;
       request->m_Path = key;
       request->m_BytesWanted = size;
+      request->ProvideBuffer(std::move(buffer), size);
       request->LoadNow();
     }
   }

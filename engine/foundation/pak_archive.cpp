@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "engine/foundation/disk_file.h"
 #include "engine/foundation/file_list.h"
@@ -75,10 +76,53 @@ bool CPakFile::Parse(const uint8_t* data, size_t available, uint64_t size) {
     if (e.FolderOffset() >= namesSize) return false;
   }
   names.assign(data + namesOff, data + namesOff + namesSize);
+  BuildIndex();
   return true;
 }
 
+namespace {
+inline uint32_t SlotOf(uint32_t hash1, uint32_t hash2) { return (hash1 ^ (hash2 * 0x9E3779B1u)) * 0x85EBCA77u; }
+}  // namespace
+
+void CPakFile::BuildIndex() {
+  m_index.clear();
+  m_indexMask = 0;
+  for (uint32_t b = 0; b < kBuckets; ++b) {
+    for (uint32_t i = buckets[b].first; i < buckets[b].end; ++i) {
+      if ((entries[i].hash1 & 0xFF) != b) return;
+      if (i > buckets[b].first && entries[i - 1].hash1 > entries[i].hash1) return;
+    }
+  }
+  uint32_t size = 16;
+  while (size < entryCount * 2u && size < (1u << 30)) size *= 2;
+  m_index.assign(size, IndexSlot{0, 0, 0});
+  m_indexMask = size - 1;
+  // Table order within each bucket, so of two entries with the same hashes the first one stays.
+  for (uint32_t b = 0; b < kBuckets; ++b) {
+    for (uint32_t i = buckets[b].first; i < buckets[b].end; ++i) {
+      const PakEntry& e = entries[i];
+      for (uint32_t k = SlotOf(e.hash1, e.hash2) & m_indexMask;; k = (k + 1) & m_indexMask) {
+        IndexSlot& slot = m_index[k];
+        if (slot.entry == 0) {
+          slot = IndexSlot{e.hash1, e.hash2, i + 1};
+          break;
+        }
+        if (slot.hash1 == e.hash1 && slot.hash2 == e.hash2) break;
+      }
+    }
+  }
+}
+
 const PakEntry* CPakFile::Find(uint32_t hash1, uint32_t hash2) const {
+  if (m_index.empty()) return FindInBucket(hash1, hash2);
+  for (uint32_t k = SlotOf(hash1, hash2) & m_indexMask;; k = (k + 1) & m_indexMask) {
+    const IndexSlot& slot = m_index[k];
+    if (slot.entry == 0) return nullptr;
+    if (slot.hash1 == hash1 && slot.hash2 == hash2) return &entries[slot.entry - 1];
+  }
+}
+
+const PakEntry* CPakFile::FindInBucket(uint32_t hash1, uint32_t hash2) const {
   if (buckets.size() < kBuckets) return nullptr;
   const PakBucket& b = buckets[hash1 & 0xFF];
   if (b.first >= b.end) return nullptr;
@@ -247,9 +291,25 @@ const RZ::PakEntry* FindFileEntry(const char* path) {
   return nullptr;
 }
 
+namespace {
+
+// Whether an entry's block can be read and can hold what the entry claims: the block lies inside
+// its archive, holds at least a block header, and the unpacked size is no more than its payload
+// could give (stored bytes as they are, or deflate at its largest ratio). Callers allocate the
+// unpacked size, so a claim that fails this is never believed.
+bool EntryIsPlausible(const RZ::PakEntry& e) {
+  const PakState& s = State();
+  const uint32_t id = e.ArchiveId();
+  if (id >= s.paks.size()) return false;
+  if (e.storedSize < kZcmpHeaderSize || uint64_t{e.offset} + e.storedSize > s.paks[id]->fileSize) return false;
+  return ZcmpSizesArePlausible(e.unpackedSize, e.storedSize - kZcmpHeaderSize);
+}
+
+}  // namespace
+
 int32_t GetPackedFileLength(const char* path) {
   const RZ::PakEntry* e = FindFileEntry(path);
-  if (!e || e->unpackedSize > INT32_MAX) return 0;
+  if (!e || e->unpackedSize > INT32_MAX || !EntryIsPlausible(*e)) return 0;
   return static_cast<int32_t>(e->unpackedSize);
 }
 
@@ -261,9 +321,9 @@ bool ReadPackedFile(const char* path, std::unique_ptr<uint8_t[]>& out, uint32_t&
   PakState& s = State();
   const uint32_t id = e->ArchiveId();
   if (id >= s.slots.size() || id >= s.paks.size()) return false;
-  const RZ::CPakFile& pak = *s.paks[id];
-  if (e->storedSize < kZcmpHeaderSize || uint64_t{e->offset} + e->storedSize > pak.fileSize) return false;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[e->storedSize]);
+  if (!EntryIsPlausible(*e)) return false;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[e->storedSize]);
+  if (!block) return false;
   {
     PakSlot& slot = *s.slots[id];
     std::lock_guard<std::mutex> lock(slot.lock);

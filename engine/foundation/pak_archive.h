@@ -48,8 +48,12 @@ class CPakFile {
   // `fileSize` bytes (at least the directory). False when any check fails.
   bool Parse(const uint8_t* data, size_t available, uint64_t fileSize);
 
-  // The entry for both hashes, or null.
+  // The entry for both hashes, or null: in the bucket of the first hash's low byte, the first
+  // entry in table order that carries both hashes.
   const PakEntry* Find(uint32_t hash1, uint32_t hash2) const;
+  // The bucket search itself: a scan of short ranges, else a binary search by first hash. Find
+  // gives its answer through a hash index when the table is ordered as the format says.
+  const PakEntry* FindInBucket(uint32_t hash1, uint32_t hash2) const;
 
   int32_t version = 0;
   uint32_t directorySize = 0;
@@ -63,6 +67,19 @@ class CPakFile {
   std::vector<PakBucket> buckets;
   std::vector<char> names;
   std::string fileName;  // the archive's file name, after the last backslash
+
+ private:
+  // When every bucket is ordered as the format says (ascending first hashes, each entry in the
+  // bucket of its hash's low byte), a hash index over both hashes gives the bucket search's
+  // answer in one probe. Built at parse; an archive that breaks the order is searched as it is.
+  void BuildIndex();
+  struct IndexSlot {
+    uint32_t hash1;
+    uint32_t hash2;
+    uint32_t entry;  // index + 1; 0 marks an empty slot
+  };
+  std::vector<IndexSlot> m_index;
+  uint32_t m_indexMask = 0;
 };
 
 }  // namespace RZ

@@ -1,6 +1,7 @@
 #include "engine/foundation/param_file.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/foundation/files.h"
@@ -16,7 +17,10 @@ CParamFile::CParamFile(const char* fileName) {
   std::string path = std::string("Data\\Parameters\\") + (fileName ? fileName : "");
   int32_t size = GetFileLength(path.c_str());
   if (size <= 0) return;
-  std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size) + kPadding]());
+  // The size is checked by GetFileLength against what the disk or archive can really hold; memory
+  // that cannot be had makes a missing file, not an abort.
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + kPadding]);
+  if (!buffer) return;
   int32_t got = ReadWholeFile(path.c_str(), buffer.get(), size);
   if (got <= 0) return;
   text_ = std::move(buffer);
@@ -28,7 +32,9 @@ void CParamFile::SetText(const void* data, size_t size) {
   text_.reset();
   length_ = 0;
   if (!data || size == 0 || size > UINT32_MAX - kPadding) return;
-  text_.reset(new char[size + kPadding]());
+  text_.reset(new (std::nothrow) char[size + kPadding]);
+  if (!text_) return;
+  std::memset(text_.get() + size, 0, kPadding);
   std::memcpy(text_.get(), data, size);
   length_ = static_cast<uint32_t>(size);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "engine/foundation/files.h"
 #include "engine/foundation/frame_clock.h"
@@ -48,7 +49,10 @@ uint8_t* GetFileData(const char* path, int32_t* size) {
   if (!path) return nullptr;
   const int32_t length = GetFileLength(path);
   if (length <= 0) return nullptr;
-  std::unique_ptr<uint8_t[]> data(new uint8_t[static_cast<size_t>(length) + kTailPadding]());
+  // Memory that cannot be had is a failed read, not an abort.
+  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(length) + kTailPadding]);
+  if (!data) return nullptr;
+  std::memset(data.get() + length, 0, kTailPadding);
   if (ReadWholeFile(path, data.get(), length) != length) return nullptr;
 
   auto* b = new RawBlock;

@@ -9,6 +9,7 @@
 
 #include "engine/foundation/files.h"
 #include "engine/foundation/log.h"
+#include "engine/objects/file_fields.h"
 #include "engine/objects/mesh_record.h"
 #include "platform/fs/byte_reader.h"
 
@@ -33,15 +34,6 @@ bool ReadName(qim::ByteReader& r, char (&out)[32]) {
   while (n < 31 && p[n] != 0) ++n;
   std::memcpy(out, p, n);
   out[n] = 0;
-  return true;
-}
-
-bool ReadMatrix43(qim::ByteReader& r, CMatrix43& m) {
-  for (auto& row : m.m) {
-    for (float& v : row) {
-      if (!r.F32(v)) return false;
-    }
-  }
   return true;
 }
 

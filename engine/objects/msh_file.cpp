@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/foundation/log.h"
+#include "engine/objects/file_fields.h"
 #include "engine/foundation/zcmp.h"
 
 namespace RZ {
@@ -30,15 +31,6 @@ bool ReadName(qim::ByteReader& r, std::string& out, bool lower = false) {
   if (lower) {
     for (char& c : out) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-  }
-  return true;
-}
-
-bool ReadMatrix43(qim::ByteReader& r, CMatrix43& m) {
-  for (auto& row : m.m) {
-    for (float& v : row) {
-      if (!r.F32(v)) return false;
     }
   }
   return true;

@@ -4,11 +4,13 @@
 #include <SDL_mixer.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/audio/vorbis_stream.h"
+#include "platform/audio/wav_guard.h"
 #include "platform/fs/path.h"
 
 namespace qim::audio {
@@ -17,6 +19,8 @@ namespace {
 constexpr int kOutputRate = 44100;
 constexpr int kOutputChannels = 2;
 constexpr int kBufferFrames = 1024;
+// A sound is decoded whole: larger files are not sounds.
+constexpr uint64_t kMaxSoundFileBytes = 64ull << 20;
 // Frames in the silent chunk a stream's channel loops.
 constexpr int kSilentFrames = 4096;
 
@@ -92,7 +96,20 @@ class SdlMixerBackend final : public IAudioBackend {
     if (!started_ || path == nullptr) return kNoSound;
     std::string host;
     if (!ResolveFile(path, host)) return kNoSound;
-    Mix_Chunk* chunk = Mix_LoadWAV(host.c_str());
+    // Read by the path layer (without blocking, regular files only), its header's claims checked
+    // against its bytes, and handed to the decoder from memory.
+    std::string file;
+    if (!fs::ReadHostFile(host, kMaxSoundFileBytes, file)) return kNoSound;
+    std::vector<uint8_t> bytes(file.begin(), file.end());
+    const uint64_t outputBytesPerSecond =
+        static_cast<uint64_t>(output_.rate) * output_.channels * (SDL_AUDIO_BITSIZE(output_.format) / 8);
+    if (!GuardWaveHeader(bytes, outputBytesPerSecond)) return kNoSound;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (rw == nullptr) return kNoSound;
+    // The stream stays ours and is closed here: the mixer does not close it on every path by
+    // which a damaged file fails.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 0);
+    SDL_RWclose(rw);
     if (chunk == nullptr) return kNoSound;
     Sound s;
     s.chunk = chunk;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fs/path.h"
+
 namespace qim::audio {
 namespace {
 
@@ -32,7 +34,7 @@ struct VorbisStream::Decoder {
 };
 
 std::unique_ptr<VorbisStream> VorbisStream::Open(const std::string& hostPath, const OutputFormat& output) {
-  FILE* f = std::fopen(hostPath.c_str(), "rb");
+  FILE* f = fs::OpenHostFileForRead(hostPath);  // without blocking, regular files only
   if (f == nullptr) return nullptr;
   std::unique_ptr<VorbisStream> stream(new VorbisStream());
   stream->decoder_ = std::make_unique<Decoder>();

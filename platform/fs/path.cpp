@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -299,6 +300,24 @@ std::string NameOf(const std::string& host) {
   return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
+// Opens a host path without blocking (a FIFO with no writer, a terminal or a device must not hang
+// the game) and keeps it only when it is a regular file. -1 otherwise, with errno set (ENOENT and
+// ENOTDIR when nothing is there, EINVAL when something other than a file is).
+int OpenRegular(const char* host, int flags, mode_t mode = 0) {
+  int fd = open(host, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Regular files ignore O_NONBLOCK, but the stream should not carry it.
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
 std::atomic<testing::WriteFault> g_write_fault{testing::WriteFault::kNone};
 
 }  // namespace
@@ -369,27 +388,56 @@ FILE* OpenForRead(std::string_view path) {
   RecordAccess(path);
   std::string host = ToHostPath(path);
   if (host.empty()) return nullptr;
-  // Non-blocking, so a FIFO standing where a data file should be cannot hang the open.
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenRegular(host.c_str(), O_RDONLY);
   if (fd < 0 && Missing(errno)) {
     std::string real;
     const bool resolved = ResolveSlow(host, real);
-    if (resolved) fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (resolved) fd = OpenRegular(real.c_str(), O_RDONLY);
     if (resolved && fd < 0 && Missing(errno)) {
       ForgetLeafFolder(host);  // the cached name went away: resolve again from the disk
-      if (ResolveSlow(host, real)) fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (ResolveSlow(host, real)) fd = OpenRegular(real.c_str(), O_RDONLY);
     }
   }
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  // O_NONBLOCK stays set: it changes nothing for a regular file.
   FILE* f = fdopen(fd, "rb");
   if (!f) close(fd);
   return f;
+}
+
+FILE* OpenHostFileForRead(const std::string& host) {
+  if (host.empty()) return nullptr;
+  int fd = OpenRegular(host.c_str(), O_RDONLY);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
+bool ReadHostFile(const std::string& host, uint64_t maxBytes, std::string& out) {
+  out.clear();
+  if (host.empty()) return false;
+  int fd = OpenRegular(host.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) <= maxBytes;
+  if (ok) {
+    try {
+      out.resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  size_t done = 0;
+  while (ok && done < out.size()) {
+    ssize_t n = read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  out.resize(ok ? done : 0);  // a file that shrank while being read keeps what arrived
+  close(fd);
+  return ok;
 }
 
 FILE* OpenFile(std::string_view path, const char* mode) {
@@ -398,9 +446,17 @@ FILE* OpenFile(std::string_view path, const char* mode) {
   std::string target = ResolveForCreate(path);
   if (target.empty()) return nullptr;
   struct stat st;
-  bool existed = stat(target.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) return nullptr;
-  FILE* f = std::fopen(target.c_str(), mode[0] == 'w' ? "w+be" : "a+be");
+  const bool existed = stat(target.c_str(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) return nullptr;
+  // Truncated only once it is known to be a regular file.
+  int fd = OpenRegular(target.c_str(), O_RDWR | O_CREAT | (mode[0] == 'a' ? O_APPEND : 0), 0666);
+  if (fd < 0) return nullptr;
+  if (mode[0] == 'w' && ftruncate(fd, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, mode[0] == 'w' ? "w+b" : "a+b");
+  if (!f) close(fd);
   if (f && !existed) InvalidateFolder(ParentOf(target));
   return f;
 }
@@ -425,37 +481,153 @@ bool MakeFolder(std::string_view path) {
   return true;
 }
 
+namespace {
+
+std::atomic<bool> g_unnamed_temporaries{true};
+
+// The file a write to `target` must replace: a symbolic link is followed (a relative link from
+// the folder that holds it) to the path it names, which may not exist yet. False for a loop.
+bool FollowLinks(std::string& target) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<size_t>(n));
+    target = link[0] == '/' ? link : Join(ParentOf(target), link);
+  }
+  return false;
+}
+
+// The temporaries of a target are named ".<name>.tmp-" and six more characters.
+constexpr std::string_view kTempTag = ".tmp-";
+constexpr size_t kTempSuffix = 6;
+
+bool IsTemporaryOf(std::string_view item, std::string_view name) {
+  return item.size() == 1 + name.size() + kTempTag.size() + kTempSuffix && item[0] == '.' &&
+         item.substr(1, name.size()) == name && item.substr(1 + name.size(), kTempTag.size()) == kTempTag;
+}
+
+std::string TemporaryName(std::string_view name) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[kTempSuffix] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<uint64_t> counter{0};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t v = (static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 20)) + counter++ * 7919;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(v >> (8 * (&b - bytes)));
+  }
+  std::string out(1, '.');
+  out.append(name).append(kTempTag);
+  for (unsigned char b : bytes) out += kChars[b % (sizeof kChars - 1)];
+  return out;
+}
+
+// Removes what earlier writes of the same target left behind when they were killed midway.
+void RemoveOldTemporaries(const std::string& folder, std::string_view name) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d))
+    if (IsTemporaryOf(e->d_name, name)) stale.emplace_back(e->d_name);
+  closedir(d);
+  for (const std::string& item : stale) {
+    const std::string full = Join(folder, item);
+    struct stat st;
+    if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(full.c_str());
+  }
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AtomicWriteFile(std::string_view path, const void* data, size_t size) {
   using testing::WriteFault;
   WriteFault fault = g_write_fault.exchange(WriteFault::kNone);
+  if (size && !data) return false;
   std::string target = ResolveForCreate(path);
   if (target.empty() || target == "." || target == "/") return false;
+  // A link is written through: its target is replaced and the link stays.
+  if (!FollowLinks(target)) return false;
   struct stat st;
   mode_t mode = 0644;
-  if (stat(target.c_str(), &st) == 0) {
+  if (lstat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return false;
     mode = st.st_mode & 07777;
   }
-  std::string folder = ParentOf(target);
-  std::string tempName(1, '.');
-  tempName.append(NameOf(target)).append(".tmp-XXXXXX");
-  std::string temp = Join(folder, tempName);
-  int fd = fault == WriteFault::kCreate ? -1 : mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0;
-  FILE* f = ok ? fdopen(fd, "wb") : nullptr;
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
+  const std::string folder = ParentOf(target);
+  const std::string name = NameOf(target);
+  if (name.empty() || name == "." || name == "..") return false;
+  // The bytes go to an unnamed file of the folder where the file system has them, so a write
+  // killed midway leaves nothing; it gets a name only for the rename. Else a named temporary.
+  auto fill = [&](int fd) {
+    bool ok = fchmod(fd, mode) == 0;
+    if (ok && !WriteAll(fd, data, size)) ok = false;
+    if (fault == WriteFault::kWrite) ok = false;
+    if (ok && (fault == WriteFault::kFlush || fsync(fd) != 0)) ok = false;
+    return ok;
+  };
+  std::string temp;
+  int fd = -1;
+  bool ok = false;
+  if (fault != WriteFault::kCreate && g_unnamed_temporaries.load()) {
+    fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      ok = fill(fd);
+      // Linked in under a fresh temporary name: by the descriptor where the process may, else
+      // through /proc, which needs no privilege. Where neither works, a named temporary follows.
+      bool linked = false;
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      for (int attempt = 0; ok && !linked && attempt < 16; ++attempt) {
+        temp = Join(folder, TemporaryName(name));
+        linked = linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0 ||
+                 (errno != EEXIST && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0);
+        if (!linked && errno != EEXIST) break;
+      }
+      if (!linked) {
+        temp.clear();
+        if (ok) {
+          close(fd);
+          fd = -1;  // the named temporary below
+        }
+      }
+    }
   }
-  if (size && std::fwrite(data, 1, size, f) != size) ok = false;
-  if (fault == WriteFault::kWrite) ok = false;
-  if (ok && (std::fflush(f) != 0 || fault == WriteFault::kFlush)) ok = false;
-  if (ok && fsync(fileno(f)) != 0) ok = false;
-  if (std::fclose(f) != 0 || fault == WriteFault::kClose) ok = false;
+  if (fd < 0 && fault != WriteFault::kCreate) {
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+      temp = Join(folder, TemporaryName(name));
+      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return false;
+    ok = fill(fd);
+  }
+  if (fd < 0) return false;
+  if (close(fd) != 0 || fault == WriteFault::kClose) ok = false;
   if (ok && (fault == WriteFault::kRename || rename(temp.c_str(), target.c_str()) != 0)) ok = false;
-  if (!ok) unlink(temp.c_str());
+  if (!ok && !temp.empty()) unlink(temp.c_str());
+  if (ok) {
+    // The rename reaches the disk with the folder.
+    int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      fsync(dfd);
+      close(dfd);
+    }
+    RemoveOldTemporaries(folder, name);
+  }
   InvalidateFolder(folder);
   return ok;
 }
@@ -518,7 +690,7 @@ std::string StripTrailingSlashes(std::string s) {
 }
 
 // XDG_DOCUMENTS_DIR from a user-dirs.dirs text: "$HOME/..." or an absolute path, in quotes.
-std::string XdgDocuments(const std::string& text, const std::string& home) {
+std::string XdgDocuments(std::string_view text, const std::string& home) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -555,6 +727,8 @@ std::string XdgDocuments(const std::string& text, const std::string& home) {
 
 }  // namespace
 
+std::string DocumentsFromUserDirs(std::string_view text, const std::string& home) { return XdgDocuments(text, home); }
+
 std::string DocumentsFolder() {
   std::string forced = EnvOr("QIM_DOCUMENTS_DIR");
   if (!forced.empty()) return StripTrailingSlashes(forced);
@@ -563,12 +737,8 @@ std::string DocumentsFolder() {
   if (config.empty() || config[0] != '/') config = home.empty() ? std::string() : home + "/.config";
   if (!config.empty()) {
     std::string file = config + "/user-dirs.dirs";
-    if (FILE* f = std::fopen(file.c_str(), "rbe")) {
-      std::string text;
-      char buf[4096];
-      size_t n;
-      while (text.size() < (1u << 16) && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-      std::fclose(f);
+    std::string text;
+    if (ReadHostFile(file, 1u << 16, text)) {
       std::string xdg = XdgDocuments(text, home);
       if (!xdg.empty()) return xdg;
     }
@@ -596,6 +766,13 @@ void ClearFolderCache() {
 
 namespace testing {
 void FailNextAtomicWrite(WriteFault step) { g_write_fault.store(step); }
+void UseUnnamedTemporaries(bool use) { g_unnamed_temporaries.store(use); }
+bool UnnamedTemporariesWork(std::string_view folder) {
+  int fd = open(ToHostPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
 }  // namespace testing
 
 }  // namespace qim::fs

@@ -54,10 +54,19 @@ Status Stat(std::string_view path);
 
 // Opens a C stream. The first mode character decides, as on the original system: 'w' creates or
 // truncates ("w+b"), 'a' appends ("a+b"), anything else reads ("rb"). Binary, no newline
-// translation. Null on failure, and always null for a folder.
+// translation. Null on failure, and always null for anything but a regular file: every open of
+// this layer is made without blocking and refuses folders, FIFOs, sockets and devices, so a FIFO
+// standing where a file should be cannot hang the game.
 FILE* OpenFile(std::string_view path, const char* mode);
 // OpenFile(path, "rb").
 FILE* OpenForRead(std::string_view path);
+// Opens a host path (as the system names it: no engine-path conversion, no case resolution) for
+// reading, under the same rules. For files found through the system's own conventions (the
+// settings store, XDG files) and for libraries that are handed a stream.
+FILE* OpenHostFileForRead(const std::string& host);
+// Reads a whole regular file at a host path; false when it cannot be opened, is not a regular
+// file, is larger than maxBytes or cannot be read.
+bool ReadHostFile(const std::string& host, uint64_t maxBytes, std::string& out);
 
 // Removes a file (never a folder); true when it was removed.
 bool RemoveFile(std::string_view path);
@@ -65,8 +74,13 @@ bool RemoveFile(std::string_view path);
 bool MakeFolder(std::string_view path);
 
 // Writes a whole file so that the previous file survives any failure: the bytes go to a new
-// temporary file in the same folder, which is written, flushed, synced and closed (each step
-// checked) and then renamed over the target. False on any failure, with the temporary removed.
+// temporary file in the same folder, which is written, synced and closed (each step checked) and
+// then renamed over the target. The temporary is an unnamed file (O_TMPFILE) where the file
+// system allows it, linked in under a temporary name just before the rename, so a process killed
+// while writing leaves nothing behind; elsewhere it is a named temporary ".<name>.tmp-XXXXXX".
+// Each successful write removes the temporaries earlier, killed writes of the same target left.
+// A target that is a symbolic link is written through: the file the link names is replaced (the
+// temporary beside it) and the link stays. False on any failure, with the temporary removed.
 bool AtomicWriteFile(std::string_view path, const void* data, size_t size);
 
 // One item of a folder listing.
@@ -89,6 +103,10 @@ bool FolderOrderLess(std::string_view a, std::string_view b);
 // $HOME/Documents when it exists, else $HOME; empty when none of them is known.
 std::string DocumentsFolder();
 
+// XDG_DOCUMENTS_DIR from the text of a user-dirs.dirs file ("$HOME/..." or an absolute path, in
+// double quotes, with backslash escapes); empty when the text names none.
+std::string DocumentsFromUserDirs(std::string_view text, const std::string& home);
+
 // Forgets the cached listing of one folder (given as an engine or host path), or of every folder.
 void InvalidateFolder(std::string_view folder);
 void ClearFolderCache();
@@ -97,6 +115,10 @@ namespace testing {
 // Makes the next AtomicWriteFile fail at one step, as a full disk or a locked folder would.
 enum class WriteFault { kNone, kCreate, kWrite, kFlush, kClose, kRename };
 void FailNextAtomicWrite(WriteFault step);
+// Lets AtomicWriteFile use unnamed temporaries where it can (the default), or never.
+void UseUnnamedTemporaries(bool use);
+// Whether the file system of a folder gives unnamed temporary files.
+bool UnnamedTemporariesWork(std::string_view folder);
 }  // namespace testing
 
 }  // namespace qim::fs

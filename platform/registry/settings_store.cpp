@@ -1,12 +1,9 @@
 #include "platform/registry/settings_store.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 #include "platform/fs/path.h"
 #include "platform/registry/settings_folder.h"
@@ -70,24 +67,11 @@ bool ParseHex(std::string_view hex, std::vector<uint8_t>* out) {
   return true;
 }
 
-bool ReadSmallFile(const std::string& path, std::string* out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSettingsFileBytes;
-  if (ok) {
-    out->resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out->size()) {
-      ssize_t n = read(fd, out->data() + done, out->size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    out->resize(done);  // a file that shrank while being read keeps what arrived
-  }
-  close(fd);
-  return ok;
+// FNV-1a over the folded bytes, then mixed so the low bits pick the slot.
+uint64_t FoldedHash(std::string_view name) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(FoldAscii(c))) * 1099511628211ull;
+  return h ^ (h >> 29);
 }
 
 // The loaded stores, by file. Function-local so that static initialisers may open keys.
@@ -156,7 +140,7 @@ SettingsStore* SettingsStore::Open(std::string_view key_path) {
   if (it != t.stores.end()) return it->second.get();
   auto store = std::make_unique<SettingsStore>(file);
   std::string text;
-  if (ReadSmallFile(file, &text)) store->values_ = Parse(text);
+  if (fs::ReadHostFile(file, kMaxSettingsFileBytes, text)) ParseInto(text, store->values_, store->index_);
   SettingsStore* raw = store.get();
   t.stores.emplace(file, std::move(store));
   return raw;
@@ -171,11 +155,60 @@ void SettingsStore::ForgetLoadedStores() {
 
 SettingsStore::SettingsStore(std::string file) : file_(std::move(file)) {}
 
-size_t SettingsStore::FindLocked(std::string_view name) const {
-  for (size_t i = 0; i < values_.size(); ++i)
-    if (SameSettingName(values_[i].name, name)) return i;
-  return values_.size();
+void SettingNameIndex::Reset(size_t n) {
+  size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  slots_.assign(size, 0);
+  count_ = 0;
 }
+
+// A slot holds the high half of the name's hash above the position + 1, so most probes that
+// meet another name are told apart without reading it.
+void SettingNameIndex::Place(uint64_t hash, size_t pos) {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t slot = (hash & 0xFFFFFFFF00000000ull) | static_cast<uint32_t>(pos + 1);
+  for (size_t k = hash & mask;; k = (k + 1) & mask) {
+    if (slots_[k] == 0) {
+      slots_[k] = slot;
+      ++count_;
+      return;
+    }
+  }
+}
+
+size_t SettingNameIndex::Find(const std::vector<SettingValue>& values, std::string_view name, uint64_t* hashOut) const {
+  const uint64_t hash = FoldedHash(name);
+  if (hashOut) *hashOut = hash;
+  if (slots_.empty()) return values.size();
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+  for (size_t k = hash & mask;; k = (k + 1) & mask) {
+    const uint64_t slot = slots_[k];
+    if (slot == 0) return values.size();
+    const uint32_t at = static_cast<uint32_t>(slot);
+    if ((slot & 0xFFFFFFFF00000000ull) == tag && SameSettingName(values[at - 1].name, name)) return at - 1;
+  }
+}
+
+void SettingNameIndex::Add(const std::vector<SettingValue>& values, size_t pos, uint64_t hash) {
+  // The index holds every value before pos; past half full it grows and takes them again.
+  if (2 * (count_ + 1) > slots_.size()) {
+    Reset(2 * (pos + 1));
+    for (size_t i = 0; i < pos; ++i) Place(FoldedHash(values[i].name), i);
+  }
+  Place(hash, pos);
+}
+
+void SettingNameIndex::Add(const std::vector<SettingValue>& values, size_t pos) {
+  Add(values, pos, FoldedHash(values[pos].name));
+}
+
+void SettingNameIndex::Rebuild(const std::vector<SettingValue>& values) {
+  Reset(values.size());
+  for (size_t i = 0; i < values.size(); ++i) Place(FoldedHash(values[i].name), i);
+}
+
+size_t SettingsStore::FindLocked(std::string_view name) const { return index_.Find(values_, name); }
 
 bool SettingsStore::Query(std::string_view name, SettingType* type, std::vector<uint8_t>* bytes) const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -198,6 +231,7 @@ bool SettingsStore::Set(std::string_view name, SettingType type, const void* dat
   size_t i = FindLocked(name);
   if (i == values_.size()) {
     values_.push_back(SettingValue{std::string(name), type, {}});
+    index_.Add(values_, i);
   }
   values_[i].type = type;
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -210,6 +244,7 @@ bool SettingsStore::Remove(std::string_view name) {
   size_t i = FindLocked(name);
   if (i == values_.size()) return false;
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
+  index_.Rebuild(values_);
   WriteLocked();
   return true;
 }
@@ -227,6 +262,18 @@ bool SettingsStore::WriteLocked() const {
 
 std::vector<SettingValue> SettingsStore::Parse(std::string_view text) {
   std::vector<SettingValue> values;
+  SettingNameIndex index;
+  ParseInto(text, values, index);
+  return values;
+}
+
+void SettingsStore::ParseInto(std::string_view text, std::vector<SettingValue>& values, SettingNameIndex& index) {
+  values.clear();
+  // Room for one value per line, so neither the values nor the index grow on the way.
+  size_t lines = 1;
+  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  values.reserve(std::min<size_t>(lines, 1u << 20));
+  index.Reset(std::min<size_t>(lines, 1u << 20));
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -241,19 +288,19 @@ std::vector<SettingValue> SettingsStore::Parse(std::string_view text) {
     SettingValue v;
     if (!ParseType(line.substr(t1 + 1, t2 - t1 - 1), &v.type)) continue;
     if (!ParseHex(line.substr(t2 + 1), &v.bytes)) continue;
-    v.name = std::string(line.substr(0, t1));
-    bool replaced = false;
-    for (SettingValue& old : values) {
-      if (SameSettingName(old.name, v.name)) {
-        old.type = v.type;
-        old.bytes = std::move(v.bytes);
-        replaced = true;
-        break;
-      }
+    const std::string_view name = line.substr(0, t1);
+    uint64_t hash = 0;
+    const size_t at = index.Find(values, name, &hash);
+    if (at == values.size()) {
+      v.name = std::string(name);
+      values.push_back(std::move(v));
+      index.Add(values, at, hash);
+    } else {
+      // The last of duplicate names wins, in the first one's place and spelling.
+      values[at].type = v.type;
+      values[at].bytes = std::move(v.bytes);
     }
-    if (!replaced) values.push_back(std::move(v));
   }
-  return values;
 }
 
 std::string SettingsStore::Format(const std::vector<SettingValue>& values) {

@@ -32,6 +32,28 @@ struct SettingValue {
   std::vector<uint8_t> bytes;
 };
 
+// Positions of values by name with A to Z folded: an open-addressing table of positions into the
+// store's vector of values, probed by a hash of the folded name, so opening, looking up and
+// adding stay linear however many values a (damaged) file holds.
+class SettingNameIndex {
+ public:
+  // Forgets every name and makes room for about n.
+  void Reset(size_t n);
+  // The position of a name in values, or values.size() when it is not there; the name's hash
+  // goes to *hash when given, for an Add that follows.
+  size_t Find(const std::vector<SettingValue>& values, std::string_view name, uint64_t* hash = nullptr) const;
+  // Adds values[pos], whose name is not there yet (with its hash from Find, when known).
+  void Add(const std::vector<SettingValue>& values, size_t pos);
+  void Add(const std::vector<SettingValue>& values, size_t pos, uint64_t hash);
+  // Indexes every value again (after a removal moved the later ones); names are unique.
+  void Rebuild(const std::vector<SettingValue>& values);
+
+ private:
+  void Place(uint64_t hash, size_t pos);
+  std::vector<uint64_t> slots_;  // hash tag and position + 1; 0 is an empty slot
+  size_t count_ = 0;
+};
+
 class SettingsStore {
  public:
   // The shared store of a key path, loaded from disk on first use. Null when the key path is not
@@ -72,10 +94,13 @@ class SettingsStore {
  private:
   bool WriteLocked() const;
   size_t FindLocked(std::string_view name) const;
+  // Parse into a vector of values and its index.
+  static void ParseInto(std::string_view text, std::vector<SettingValue>& values, SettingNameIndex& index);
 
   std::string file_;
   mutable std::mutex mutex_;
-  std::vector<SettingValue> values_;
+  std::vector<SettingValue> values_;  // in the order of the file, new names at the end
+  SettingNameIndex index_;
 };
 
 // ASCII-only case-insensitive equality (A to Z folded), as value names compare in the store.

@@ -84,6 +84,21 @@ TEST_P(MotionGridDifferential, PlainLoopsMatchTheReference) {
   RZ::SetMotionSimdEnabled(true);
 }
 
+// Each instruction set on its own, whatever the processor would choose.
+TEST_P(MotionGridDifferential, SseLevelMatchesTheReference) {
+  RZ::SetMotionSimdLevel(RZ::MotionSimd::kSse);
+  Run(GetParam().first, GetParam().second);
+  RZ::SetMotionSimdEnabled(true);
+}
+
+TEST_P(MotionGridDifferential, Avx2LevelMatchesTheReference) {
+  if (RZ::BestMotionSimd() != RZ::MotionSimd::kAvx2) GTEST_SKIP() << "this processor has no AVX2";
+  RZ::SetMotionSimdLevel(RZ::MotionSimd::kAvx2);
+  EXPECT_EQ(RZ::GetMotionSimdLevel(), RZ::MotionSimd::kAvx2);
+  Run(GetParam().first, GetParam().second);
+  RZ::SetMotionSimdEnabled(true);
+}
+
 void MotionGridDifferential::Run(int32_t w, int32_t h) {
   qimtest::CaptureRig rig(w, h);
   std::mt19937 rng(static_cast<uint32_t>(w * 7919 + h));
@@ -139,7 +154,8 @@ void MotionGridDifferential::Run(int32_t w, int32_t h) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MotionGridDifferential,
                          ::testing::Values(std::pair{160, 120}, std::pair{176, 144}, std::pair{320, 240},
-                                           std::pair{352, 288}, std::pair{640, 480}, std::pair{161, 121}),
+                                           std::pair{352, 288}, std::pair{640, 480}, std::pair{161, 121},
+                                           std::pair{1280, 720}, std::pair{50, 9}, std::pair{17, 33}),
                          [](const auto& info) {
                            return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <random>
 
 #include <functional>
 #include <string>
 
+#include "engine/foundation/file_cache.h"
 #include "engine/foundation/files.h"
+#include "engine/foundation/param_file.h"
+#include "engine/foundation/raw_file_cache.h"
 #include "engine/foundation/name_hash.h"
 #include "engine/foundation/zcmp.h"
 #include "platform/fs/path.h"
@@ -226,6 +232,83 @@ TEST_F(Pak, DamagedEntriesReadAsMissing) {
   }
 }
 
+// An entry's claimed size is checked against what its block can hold before anyone allocates
+// it: a 64-byte stored block claiming 2 GB, or a 100-byte stream claiming more than deflate's
+// ratio allows, is reported as no file by the size query and the readers built on it.
+TEST_F(Pak, ClaimedSizesBeyondWhatTheBlockCanHoldAreNotBelieved) {
+  std::string stored = qimtest::ZcmpBlock(std::string(48, 's'), true);
+  ASSERT_EQ(stored.size(), 64u);
+  stored[4] = stored[5] = stored[6] = static_cast<char>(0xF0);
+  stored[7] = 0x7F;  // about 2 GB
+  std::string deflated = qimtest::ZcmpBlock(std::string(40000, 'd'));
+  ASSERT_LT(deflated.size(), 200u);
+  const uint32_t tooMuch = static_cast<uint32_t>((deflated.size() - 16) * 1032 + 1025);
+  for (int k = 0; k < 4; ++k) deflated[4 + k] = static_cast<char>(tooMuch >> (8 * k));
+  PakWriter w;
+  w.AddRaw("Data\\Parameters\\big.txt", stored, 0x7FF0F0F0u);
+  w.AddRaw("Data\\Parameters\\ratio.txt", deflated, tooMuch);
+  w.Add("Data\\Parameters\\fine.txt", "KEY 5");
+  ASSERT_TRUE(Mount(w.Build()));
+  for (const char* name : {"big.txt", "ratio.txt"}) {
+    const std::string path = std::string("Data\\Parameters\\") + name;
+    EXPECT_EQ(GetFileLength(path.c_str()), 0) << name;
+    EXPECT_EQ(GetPackedFileLength(path.c_str()), 0) << name;
+    int32_t size = 0;
+    EXPECT_FALSE(FileExists(path.c_str(), &size)) << name;
+    EXPECT_EQ(Read(path.c_str()), "<none>") << name;
+    RZ::CParamFile p(name);
+    EXPECT_EQ(p.GetInt("KEY", 0, -1), -1) << name;
+    EXPECT_EQ(GetFileData(path.c_str(), &size), nullptr) << name;
+    char buf[8];
+    EXPECT_EQ(ReadCachedFile(path.c_str(), buf, sizeof buf), 0) << name;
+  }
+  EXPECT_EQ(GetFileLength("Data\\Parameters\\fine.txt"), 5);
+  EXPECT_EQ(RZ::CParamFile("fine.txt").GetInt("KEY", 0, -1), 5);
+}
+
+// The hash index answers exactly as the bucket search does, for hits, misses, entries sharing a
+// first hash and two entries of the same path (the first in table order wins).
+TEST_F(Pak, IndexedLookupAgreesWithTheBucketSearch) {
+  ASSERT_EQ(HashName("AZ"), HashName("BC"));
+  PakWriter w;
+  for (int i = 0; i < 3000; ++i) w.Add("Data\\F" + std::to_string(i) + ".bin", std::to_string(i));
+  w.Add("AZ", "az");
+  w.Add("BC", "bc");
+  w.Add("Data\\Twice.txt", "first");
+  w.Add("Data\\Twice.txt", "second");
+  ASSERT_TRUE(Mount(w.Build()));
+  const RZ::CPakFile& pak = *GetPakSearchOrder().front();
+  std::vector<std::string> paths = {"AZ", "BC", "CD", "data\\twice.TXT", "Data\\F3000.bin", ""};
+  for (int i = 0; i < 3100; i += 3) paths.push_back("data\\f" + std::to_string(i) + ".BIN");
+  for (const std::string& p : paths) {
+    uint32_t h1 = 0, h2 = 0;
+    HashPakName(p.c_str(), h1, h2);
+    EXPECT_EQ(pak.Find(h1, h2), pak.FindInBucket(h1, h2)) << p;
+  }
+  uint32_t h1 = 0, h2 = 0;
+  HashPakName("Data\\Twice.txt", h1, h2);
+  const RZ::PakEntry* e = pak.Find(h1, h2);
+  ASSERT_NE(e, nullptr);
+  for (const RZ::PakEntry& other : pak.entries)
+    if (other.hash1 == h1 && other.hash2 == h2) {
+      EXPECT_EQ(&other, e) << "not the first of the two in table order";
+      break;
+    }
+  // Entries out of order (a damaged table) are searched as they stand, without the index.
+  PakImage img = w.Build();
+  const size_t a = img.EntryAt(0), b = img.EntryAt(1);
+  std::string first = img.bytes.substr(a, 56);
+  img.bytes.replace(a, 56, img.bytes.substr(b, 56));
+  img.bytes.replace(b, 56, first);
+  ClosePakFiles();
+  ASSERT_TRUE(Mount(img));
+  const RZ::CPakFile& damaged = *GetPakSearchOrder().front();
+  for (const std::string& p : paths) {
+    HashPakName(p.c_str(), h1, h2);
+    EXPECT_EQ(damaged.Find(h1, h2), damaged.FindInBucket(h1, h2)) << p;
+  }
+}
+
 TEST_F(Pak, MountsAFolderWithMixedCaseNames) {
   qimtest::TempDir t;
   PakWriter low(6, 1), high(6, 2), skipped(6, 9);
@@ -344,6 +427,79 @@ TEST(Zcmp, BlocksAndTheirFailures) {
   std::string file = qimtest::ZcmpFile(data);
   EXPECT_TRUE(HasZcmpMagic(file.data(), file.size()));
   EXPECT_FALSE(HasZcmpMagic("zcm", 3));
+}
+
+// zlib's streaming inflate under the block rules: one call with the finishing flush into a
+// zero-filled buffer; a preset dictionary or running out of input fails; exactly `unpacked`
+// bytes must come out.
+bool ReferenceInflate(const std::string& in, uint32_t unpacked, std::string& out) {
+  out.assign(unpacked, '\0');
+  z_stream zs{};
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = unpacked;
+  if (inflateInit(&zs) != Z_OK) return false;
+  const int ret = inflate(&zs, Z_FINISH);
+  const bool failed = ret == Z_NEED_DICT || (ret == Z_BUF_ERROR && zs.avail_in == 0);
+  const uLong total = zs.total_out;
+  return inflateEnd(&zs) == Z_OK && !failed && total == unpacked;
+}
+
+// The whole-buffer inflate takes exactly the streams the streaming reference takes, with the
+// same bytes: valid streams of every level, damaged ones (bit flips, cuts, wrong sizes) and a
+// stream that declares a smaller window than its distances use.
+TEST(Zcmp, WholeBufferInflateDecidesAsTheStreamingReference) {
+  std::mt19937 rng(4242);
+  int taken = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string data;
+    const size_t n = 1 + rng() % 5000;
+    while (data.size() < n) data += (rng() % 3 == 0) ? std::string(1, static_cast<char>(rng())) : "frame bone ";
+    data.resize(n);
+    std::string stream = qimtest::ZcmpBlock(data, false, 1 + round % 9).substr(16);
+    uint32_t unpacked = static_cast<uint32_t>(n);
+    switch (round % 5) {
+      case 1:
+        stream[rng() % stream.size()] ^= static_cast<char>(1 << (rng() % 8));
+        break;
+      case 2:
+        stream.resize(rng() % stream.size());
+        break;
+      case 3:
+        unpacked = static_cast<uint32_t>(rng() % (n + 20));
+        break;
+      case 4:
+        stream[stream.size() - 1 - rng() % 4] ^= 0x10;  // the checksum
+        break;
+    }
+    std::string ref;
+    const bool refOk = ReferenceInflate(stream, unpacked, ref);
+    auto got = InflateToBuffer(stream.data(), stream.size(), unpacked);
+    ASSERT_EQ(got != nullptr, refOk) << "round " << round;
+    if (got) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(got.get()), unpacked), ref) << "round " << round;
+    }
+    (refOk ? taken : refused) += 1;
+  }
+  EXPECT_GT(taken, 150);
+  EXPECT_GT(refused, 50);
+  // A 256-byte window declared while the stream reaches 3000 bytes back: decided as the
+  // reference decides it.
+  std::string far(3000, '\0');
+  for (char& c : far) c = static_cast<char>(rng());
+  far += far;
+  std::string stream = qimtest::ZcmpBlock(far).substr(16);
+  const uint8_t flg = static_cast<uint8_t>(stream[1]) & 0xE0;
+  stream[0] = 0x08;
+  stream[1] = static_cast<char>(flg + (31 - (0x0800 + flg) % 31) % 31);
+  std::string ref;
+  const bool refOk = ReferenceInflate(stream, static_cast<uint32_t>(far.size()), ref);
+  auto got = InflateToBuffer(stream.data(), stream.size(), static_cast<uint32_t>(far.size()));
+  ASSERT_EQ(got != nullptr, refOk);
+  if (got) {
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got.get()), far.size()), ref);
+  }
 }
 
 TEST(Zcmp, ImplausibleSizesAllocateNothing) {

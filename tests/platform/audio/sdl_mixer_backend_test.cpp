@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <thread>
@@ -223,6 +227,39 @@ TEST(SdlMixerBackend, NoDeviceMeansSilence) {
   EXPECT_EQ(backend->CreateSound("Data\\Audio\\Sounds\\x.wav"), kNoSound);
   EXPECT_FALSE(backend->PlaySound(1, false).IsValid());
   backend->Update();
+  backend->Stop();
+}
+
+// A FIFO where a sound or a music should be (nothing ever writes into it) gives no sound at
+// once; before, opening it waited for a writer for ever.
+TEST(SdlMixerBackend, FifoInPlaceOfASoundOrMusicGivesNoSoundAtOnce) {
+  qimtest::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  qimtest::TempDir dir;
+  for (const char* name : {"snd.wav", "music.ogg"}) ASSERT_EQ(mkfifo(dir.Join(name).c_str(), 0600), 0) << name;
+  auto backend = CreateSdlMixerBackend();
+  ASSERT_TRUE(backend->Start(4));
+  std::atomic<int> done{0};
+  SoundId sound = 1, stream = 1;
+  std::thread opener([&] {
+    sound = backend->CreateSound(dir.Join("SND.wav").c_str());
+    ++done;
+    stream = backend->CreateStream(dir.Join("music.ogg").c_str());
+    ++done;
+  });
+  for (int i = 0; i < 300 && done < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int returned = done;
+  while (done < 2) {
+    // Blocked in a FIFO: give it both ends for a moment, then none, so it can finish.
+    for (const char* name : {"snd.wav", "music.ogg"}) {
+      int fd = ::open(dir.Join(name).c_str(), O_RDWR | O_NONBLOCK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  opener.join();
+  EXPECT_EQ(returned, 2) << "opening a FIFO blocked";
+  EXPECT_EQ(sound, kNoSound);
+  EXPECT_EQ(stream, kNoSound);
   backend->Stop();
 }
 

@@ -6,8 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -145,6 +151,64 @@ TEST(Path, FifoIsRefusedWithoutBlocking) {
   qimtest::TempDir t;
   ASSERT_EQ(mkfifo(t.Join("pipe").c_str(), 0600), 0);
   EXPECT_EQ(fs::OpenForRead(t.Join("PIPE")), nullptr);
+}
+
+// Runs `open` on another thread; when it has not returned after a few seconds it is taken as
+// blocked in a FIFO, which is then opened from this side so the thread can finish.
+bool ReturnsAtOnce(const std::string& fifo, const std::function<void()>& open) {
+  std::promise<void> done;
+  std::future<void> f = done.get_future();
+  std::thread worker([&] {
+    open();
+    done.set_value();
+  });
+  const bool returned = f.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  if (!returned) {
+    // Both ends for a moment (a blocked open returns), then none (a blocked read sees the end).
+    int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    f.wait_for(std::chrono::seconds(1));
+    if (fd >= 0) ::close(fd);
+    f.wait();
+  }
+  worker.join();
+  return returned;
+}
+
+TEST(Path, FifoIsRefusedForWritingAndAppendingWithoutBlocking) {
+  qimtest::TempDir t;
+  const std::string fifo = t.Join("Scores.bin");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* mode : {"w", "a", "r"}) {
+    FILE* f = reinterpret_cast<FILE*>(1);
+    EXPECT_TRUE(ReturnsAtOnce(fifo, [&] { f = fs::OpenFile(t.Join("scores.BIN"), mode); })) << mode;
+    EXPECT_EQ(f, nullptr) << mode;
+    if (f && f != reinterpret_cast<FILE*>(1)) std::fclose(f);
+  }
+  bool wrote = true;
+  EXPECT_TRUE(ReturnsAtOnce(fifo, [&] { wrote = fs::AtomicWriteFile(fifo, "x", 1); }));
+  EXPECT_FALSE(wrote);
+  std::string text = "untouched";
+  bool read = true;
+  EXPECT_TRUE(ReturnsAtOnce(fifo, [&] { read = fs::ReadHostFile(fifo, 1000, text); }));
+  EXPECT_FALSE(read);
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(Path, UserDirsFileThatIsAFifoIsPassedOver) {
+  qimtest::TempDir t;
+  std::string home = t.Join("home");
+  std::filesystem::create_directories(home + "/.config");
+  std::filesystem::create_directories(home + "/Documents");
+  qimtest::ScopedEnv h("HOME", home.c_str());
+  qimtest::ScopedEnv x("XDG_CONFIG_HOME", nullptr);
+  qimtest::ScopedEnv q("QIM_DOCUMENTS_DIR", nullptr);
+  const std::string fifo = home + "/.config/user-dirs.dirs";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string docs;
+  EXPECT_TRUE(ReturnsAtOnce(fifo, [&] { docs = fs::DocumentsFolder(); }));
+  EXPECT_EQ(docs, home + "/Documents");
 }
 
 TEST(Path, OpenModesCreateAppendAndRead) {

@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -199,6 +203,95 @@ TEST(SettingsStore, WritersOnSeveralThreadsAllLand) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(back->Query("VALUE 3:4", nullptr, &bytes));
   EXPECT_EQ(bytes, Bytes({19, 0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Lookups by folded name, duplicates and removals keep their answers with the name index: the
+// last duplicate of a name wins in its first position, and a removal leaves every later value
+// findable.
+TEST(SettingsStore, IndexedLookupsFollowDuplicatesAndRemovals) {
+  qimtest::TempDir dir;
+  qimtest::ScopedEnv env("QIM_CONFIG_HOME", dir.path().c_str());
+  std::string text = "# Qim settings\n";
+  for (int i = 0; i < 2000; ++i) text += "Value " + std::to_string(i) + "\tdword\t" + (i % 2 ? "01" : "02") + "\n";
+  text += "VALUE 7\tsz\t414200\n";  // a later duplicate in another case
+  dir.WriteFile("Many/settings", text);
+  SettingsStore* s = SettingsStore::Open("Software\\Many");
+  ASSERT_NE(s, nullptr);
+  std::vector<qim::SettingValue> values = s->Values();
+  ASSERT_EQ(values.size(), 2000u);
+  EXPECT_EQ(values[7].name, "Value 7");  // first spelling and place, last type and bytes
+  EXPECT_EQ(values[7].type, SettingType::String);
+  EXPECT_EQ(s->Size("value 7"), 3);
+  EXPECT_TRUE(s->Remove("VALUE 3"));
+  EXPECT_FALSE(s->Remove("value 3"));
+  EXPECT_EQ(s->Size("Value 3"), -1);
+  for (int i : {0, 2, 4, 1000, 1999}) EXPECT_EQ(s->Size("VALUE " + std::to_string(i)), 1) << i;
+  uint32_t v = 9;
+  ASSERT_TRUE(s->Set("value 1999", SettingType::Dword, &v, 4));
+  ASSERT_TRUE(s->Set("New One", SettingType::Dword, &v, 4));
+  values = s->Values();
+  ASSERT_EQ(values.size(), 2000u);
+  EXPECT_EQ(values.back().name, "New One");
+  EXPECT_EQ(values[values.size() - 2].name, "Value 1999");
+  EXPECT_EQ(s->Size("value 1999"), 4);
+  SettingsStore::ForgetLoadedStores();
+  SettingsStore* again = SettingsStore::Open("Software\\Many");
+  EXPECT_EQ(again->Size("new one"), 4);
+  EXPECT_EQ(again->Size("value 3"), -1);
+}
+
+TEST(SettingsStore, SettingsFileThatIsAFifoGivesAnEmptyStoreAtOnce) {
+  qimtest::TempDir dir;
+  qimtest::ScopedEnv env("QIM_CONFIG_HOME", dir.path().c_str());
+  std::filesystem::create_directories(dir.Join("Piped"));
+  const std::string fifo = dir.Join("Piped/settings");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<SettingsStore*> store{nullptr};
+  std::atomic<bool> done{false};
+  std::thread opener([&] {
+    store = SettingsStore::Open("Software\\Piped");
+    done = true;
+  });
+  for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool returned = done;
+  if (!returned) {
+    // Blocked in the FIFO: give it both ends for a moment, then none, so it can finish.
+    int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (fd >= 0) close(fd);
+  }
+  opener.join();
+  EXPECT_TRUE(returned) << "opening the store blocked on a FIFO";
+  ASSERT_NE(store.load(), nullptr);
+  EXPECT_TRUE(store.load()->Values().empty());
+  uint32_t v = 1;
+  EXPECT_FALSE(store.load()->Set("x", SettingType::Dword, &v, 4));  // never written into the FIFO
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(SettingsStore, SymlinkedSettingsFileKeepsItsLinkAndTarget) {
+  qimtest::TempDir dir;
+  qimtest::ScopedEnv env("QIM_CONFIG_HOME", dir.Join("cfg").c_str());
+  dir.WriteFile("dotfiles/qim-settings", "lang\tdword\t02000000\n");
+  std::filesystem::create_directories(dir.Join("cfg/Brisvel/Qim"));
+  ASSERT_EQ(symlink(dir.Join("dotfiles/qim-settings").c_str(), dir.Join("cfg/Brisvel/Qim/settings").c_str()), 0);
+  SettingsStore* s = SettingsStore::Open("Software\\Brisvel\\Qim");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Size("lang"), 4);
+  for (uint32_t v : {5u, 6u}) {
+    ASSERT_TRUE(s->Set("Count Run :", SettingType::Dword, &v, 4));
+    struct stat st;
+    ASSERT_EQ(lstat(dir.Join("cfg/Brisvel/Qim/settings").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(dir.ReadFile("dotfiles/qim-settings").find("Count Run :\tdword\t0" + std::to_string(v) + "000000"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
