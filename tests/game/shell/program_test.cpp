@@ -120,6 +120,10 @@ class ProgramTest : public ::testing::Test {
     dir_.WriteFile("data/Data/Textures/mouse_ptr.dds", qimtest::SolidArgbDds(16, 16, 0xFFFF0000u));
     dir_.WriteFile("data/Data/Html/problems_eng.html", "<p>graphics</p>\n");
     dir_.WriteFile("camera.txt", "size 352 288\nbackground still 200\n");
+    std::string disc;  // the big keys' motion mask: a disc of 7 x 7 cells
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 7; ++x) disc += static_cast<char>((x - 3) * (x - 3) + (y - 3) * (y - 3) <= 10 ? 1 : 0);
+    dir_.WriteFile("data/Data/Mask/sphere_7.raw", disc);
     dir_.WriteFile("home/.keep", "");
   }
 
@@ -250,6 +254,17 @@ TEST_F(ProgramTest, TheSameScriptedRunTwiceGivesTheSameFrames) {
   }
   for (size_t i = 0; i < dumps[0].size(); ++i) EXPECT_TRUE(dumps[0][i] == dumps[1][i]) << "frame dump " << i;
   EXPECT_FALSE(dumps[0][0] == dumps[0][1]) << "the camera moves between frames 5 and 15";
+}
+
+TEST_F(ProgramTest, MovingOverTheExitKeyLeavesThePlayScreen) {
+  // The EXIT key of the game panel sits in the picture's top right quarter.
+  dir_.WriteFile("exit.txt", "size 352 288\nbackground noise 3\ncells 500 100000 27 0 34 7\n");
+  const ProgramRun run = Start({{"QIM_CAMERA_SCRIPT", dir_.Join("exit.txt")}, {"QIM_FRAME_DUMP_AT", "20,350"}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectInOrder(run.output, kShutdown);
+  Picture p;
+  EXPECT_TRUE(ReadDump(dir_.Join("dump/frame_00020.png"), &p));
+  EXPECT_FALSE(ReadDump(dir_.Join("dump/frame_00350.png"), &p)) << "the key fired well before the quit at 400";
 }
 
 TEST_F(ProgramTest, OnABatteryTheGaugeShowsInTheOverlayPass) {
