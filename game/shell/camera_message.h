@@ -12,26 +12,6 @@ inline constexpr int32_t kCameraMessageTaken = 2;
 inline constexpr int32_t kCameraMessageVeryLowFps = 3;
 inline constexpr int32_t kCameraMessageLowFps = 4;
 
-#include "engine/foundation/small_string.h"
-
 // The text key of a code ("ERR_NO_CAMERA", ...); null outside 1..4.
 const char* CameraMessageKey(int32_t code);
-// The modal screen: beep, message, leave.
 void ShowCameraMessage(int32_t code);
-
-// What the screen shows for a code, and one frame's drawing of it (in the 1024 x 768 frame scaled
-// to the screen: the panel (30,147)-(994,624), lines 44 high every 66 centred on 390 + 201, the
-// button at (412,658)-(612,728)).
-struct CCameraMessage {
-  static constexpr int32_t kMaxLines = 6;
-  struct Lines {
-    CSmallWString lines[kMaxLines];
-    int32_t count = 0;
-  };
-  Lines text;
-  CSmallWString button;
-  uint32_t textColour = 0xFFFFFFFFu;
-  uint32_t buttonColour = 0xFFFF0000u;
-};
-CCameraMessage MakeCameraMessage(int32_t code);
-void DrawCameraMessage(const CCameraMessage& message);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "capture/scripted_camera.h"
+#include "capture/webcam.h"
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/async_entry.h"
@@ -32,7 +33,10 @@
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/instance_lock.h"
-#include "game/shell/play_shell.h"
+#include "game/shell/main_menu.h"
+#include "game/shell/menu_item.h"
+#include "game/shell/menu_music.h"
+#include "game/shell/play_session.h"
 #include "game/shell/screen_loop.h"
 #include "game/shell/shell_open.h"
 #include "game/shell/test_switches.h"
@@ -43,21 +47,6 @@ namespace {
 
 constexpr const char* kWindowTitle = "Qim - Brisvel";
 
-// With an input script the script is the player: its events count whatever window the desktop
-// holds in front (several test runs may share one X server, and only one window has the focus).
-class CScriptedInputWindow final : public qim::window::IInputWindow {
- public:
-  bool IsForeground() const override { return true; }
-  void SetMouseCapture(bool on) override {
-    if (real != nullptr) real->SetMouseCapture(on);
-  }
-  void ReleaseCursorClip() override {
-    if (real != nullptr) real->ReleaseCursorClip();
-  }
-  qim::window::IInputWindow* real = nullptr;
-};
-CScriptedInputWindow g_scriptedInput;
-
 bool g_photoTaken = false;
 bool g_trace = false;
 qim::Window* g_window = nullptr;
@@ -65,6 +54,25 @@ qim::Window* g_window = nullptr;
 void Trace(const char* step) {
   if (g_trace) QIM_LOG("shell", "%s", step);
 }
+
+// The window of a run played by an input script counts as always in front: the script is its
+// only player, and another program taking the display's focus (parallel test runs share one X
+// server) must not drop the script's pointer moves. Everything else goes to the real window.
+class CScriptedInputWindow final : public qim::window::IInputWindow {
+ public:
+  explicit CScriptedInputWindow(qim::window::IInputWindow* window) : m_Window(window) {}
+  bool IsForeground() const override { return true; }
+  void SetMouseCapture(bool on) override {
+    if (m_Window != nullptr) m_Window->SetMouseCapture(on);
+  }
+  void ReleaseCursorClip() override {
+    if (m_Window != nullptr) m_Window->ReleaseCursorClip();
+  }
+
+ private:
+  qim::window::IInputWindow* m_Window;
+};
+std::unique_ptr<CScriptedInputWindow> g_scriptedWindow;
 
 uint32_t MonotonicMs() {
   timespec ts{};
@@ -115,25 +123,34 @@ bool IsAcceptedDisplaySize(int32_t width, int32_t height) {
 }
 
 int GameMain() {
+  AcquireUiSounds();
   Trace("game: camera view");
   auto view = std::make_unique<RZ::CWebcamView>();
   const int32_t error = RZ::GetCameraError();
   if (error != RZ::kCameraErrorNone) {
+    ReleaseUiSounds();
     Trace("game: camera message");
     ShowCameraMessage(error);
     view.reset();
     Trace("game: camera view destroyed");
     return 0;
   }
-  // The gauge shows between the opening and the closing sequences.
+  StartMenuMusic();
+  // The opening intro is a screen this program does not have yet; the frame-rate check follows
+  // where it ends, once the camera's rate has been measured (not when the program is leaving).
+  // The battery gauge shows between the opening and the closing sequences.
   SetBatteryGaugeAllowed(true);
+  if (!IsQuitRequested() && RZ::GetWebcam() != nullptr && RZ::GetWebcam()->GetFpsSampleCount() > 0) CheckWebcamFps();
   if (!IsQuitRequested()) {
-    Trace("game: play");
-    RunPlayShell(*view);
+    Trace("game: menu");
+    CMainMenu menu;
+    menu.Run();
   }
   SetBatteryGaugeAllowed(false);
   Trace("game: end");
+  StopMusic();
   ShowPointer(true);
+  ReleaseUiSounds();
   ReleaseInstanceLock();
   view.reset();
   Trace("game: camera view destroyed");
@@ -249,13 +266,13 @@ int ShellStartUp(int argc, char** argv, CShellDisplay* display) {
 void ShellEngineStarted(qim::Window* window) {
   g_window = window;
   SetShellWindow(window);
+  if (!GetTestSwitches().inputScript.empty()) {
+    g_scriptedWindow = std::make_unique<CScriptedInputWindow>(window);
+    SetInputWindow(g_scriptedWindow.get());
+  }
   if (window != nullptr) {
     window->TakeFocus();
     window->ShowCursor(false);
-    if (!GetTestSwitches().inputScript.empty()) {
-      g_scriptedInput.real = window;
-      SetInputWindow(&g_scriptedInput);
-    }
   }
 }
 
@@ -280,10 +297,12 @@ void ShellBeforeEngineStop(qim::Window* window) {
   if (window != nullptr) {
     window->ShowCursor(true);
     window->Minimize();
-    if (g_scriptedInput.real == window) SetInputWindow(window);
   }
-  g_scriptedInput.real = nullptr;
   SetShellWindow(nullptr);
+  if (g_scriptedWindow != nullptr) {
+    SetInputWindow(window);
+    g_scriptedWindow.reset();
+  }
   g_window = nullptr;
   Trace("stop: engine");
 }
