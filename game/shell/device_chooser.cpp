@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/foundation/text/text_table.h"
 #include "engine/render/camera.h"
 #include "engine/render/frame_bracket.h"
+#include "game/shell/game_main.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/main_menu.h"
@@ -51,6 +53,7 @@ void StoreCaptureDeviceName(const CSmallWString& name) {
 int32_t ChooseCaptureDevice(int32_t count, const CSmallWString* name0, const CSmallWString* name1,
                             const CSmallWString* name2) {
   ShowPointer(true);
+  ShellTrace("chooser: shown");
   const CSmallWString* names[CCaptureChoice::kMaxShown] = {name0, name1, name2};
   int32_t chosen = -1;
   {
@@ -66,6 +69,9 @@ int32_t ChooseCaptureDevice(int32_t count, const CSmallWString* name0, const CSm
   } else {
     chosen = -1;
   }
+  char line[48];
+  std::snprintf(line, sizeof line, "chooser: chose %d", static_cast<int>(chosen));
+  ShellTrace(line);
   ShowPointer(false);
   return chosen;
 }

@@ -21,6 +21,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/frame_bracket.h"
 #include "game/shell/device_chooser.h"
+#include "game/shell/game_main.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/main_menu.h"
@@ -99,6 +100,13 @@ COptionsMenu::COptionsMenu() {
     m_Items[kItemCaptureDevice]->m_Value = m_Items[kItemCaptureDevice]->m_AppliedValue = capture->GetChosenDevice();
   }
 
+  {
+    RZ::CWebcamCapture* capture = Capture();
+    char line[64];
+    std::snprintf(line, sizeof line, "options: camera %d of %d", capture != nullptr ? capture->GetChosenDevice() : -1,
+                  capture != nullptr ? capture->GetDeviceCount() : 0);
+    ShellTrace(line);
+  }
   RefreshTexts();
   m_Items[kItemScreenMode]->SetBlinking(m_Items[kItemScreenMode]->m_Value != m_Items[kItemScreenMode]->m_AppliedValue);
   m_Background = RZ::CaptureLoadTexture("blue.dds");
