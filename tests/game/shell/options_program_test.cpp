@@ -318,11 +318,20 @@ TEST_F(OptionsProgramTest, TwoCamerasBringTheChooserWhoseChoiceIsStoredAndStarte
   EXPECT_EQ(DarkIn(chooser, 250, 300), 0);
   EXPECT_GT(DarkIn(chooser, 365, 395), 100);
 
-  const ProgramRun next = Start(with({{"QIM_QUIT_AFTER_FRAMES", "400"}}),
-                                std::string(kOpenOptions) + "at 200 key Escape\nat 280 key Escape\n");
+  // The next start takes the stored camera without asking; its options item (y 420..480) moves
+  // the choice on to the first camera, which the start after that takes.
+  const ProgramRun next = Start(with({{"QIM_QUIT_AFTER_FRAMES", "400"}}), std::string(kOpenOptions) +
+                                                                              "at 160 move 400 450\nat 170 click left\n"
+                                                                              "at 200 key Escape\nat 280 key Escape\n");
   ASSERT_EQ(next.exitCode, 0) << next.output;
   EXPECT_EQ(next.output.find("chooser"), std::string::npos) << next.output;
   EXPECT_NE(next.output.find("shell: options: camera 1 of 2\n"), std::string::npos) << next.output;
+  EXPECT_EQ(StoredValue(Settings(), "CAPTURE DEVICE NAME"), "binary\t430061006d0020004100") << Settings();
+  const ProgramRun third = Start(with({{"QIM_QUIT_AFTER_FRAMES", "400"}}),
+                                 std::string(kOpenOptions) + "at 200 key Escape\nat 280 key Escape\n");
+  ASSERT_EQ(third.exitCode, 0) << third.output;
+  EXPECT_EQ(third.output.find("chooser"), std::string::npos) << third.output;
+  EXPECT_NE(third.output.find("shell: options: camera 0 of 2\n"), std::string::npos) << third.output;
 }
 
 TEST_F(OptionsProgramTest, OneCameraBringsNoChooserAndEscLeavesItWithoutAChoice) {
