@@ -1,7 +1,7 @@
 // The game's process entry: the shell's start-up, then the composition root brings up the window
 // and the engine with the shell's services, the game runs, and both come down in the shutdown
 // order. The exit codes are the shell's (game/shell/game_main.h).
-#include "engine/render/object_services.h"
+#include "engine/objects/object_services.h"
 #include "game/app/composition_root.h"
 #include "game/app/game_factory.h"
 #include "game/shell/game_main.h"
@@ -19,12 +19,11 @@ int main(int argc, char** argv) {
   options.height = display.height;
   options.fullscreen = display.fullscreen;
   options.want32 = display.want32;
-  // The object floor's services are its null ones until that floor brings its own.
   CShellServices shell;
   CCompositionRoot root;
   ShellTrace("start: window");
   ShellTrace("start: engine");
-  if (!root.Start(options, RZ::NullObjectServices(), shell)) return ShellEngineFailed();
+  if (!root.Start(options, RZ::ObjectFloorServices(), shell)) return ShellEngineFailed();
   ShellEngineStarted(root.Window());
   InstallGameFactory();
 

@@ -54,6 +54,25 @@ void Trace(const char* step) {
   if (g_trace) QIM_LOG("shell", "%s", step);
 }
 
+// The window of a run played by an input script counts as always in front: the script is its
+// only player, and another program taking the display's focus (parallel test runs share one X
+// server) must not drop the script's pointer moves. Everything else goes to the real window.
+class CScriptedInputWindow final : public qim::window::IInputWindow {
+ public:
+  explicit CScriptedInputWindow(qim::window::IInputWindow* window) : m_Window(window) {}
+  bool IsForeground() const override { return true; }
+  void SetMouseCapture(bool on) override {
+    if (m_Window != nullptr) m_Window->SetMouseCapture(on);
+  }
+  void ReleaseCursorClip() override {
+    if (m_Window != nullptr) m_Window->ReleaseCursorClip();
+  }
+
+ private:
+  qim::window::IInputWindow* m_Window;
+};
+std::unique_ptr<CScriptedInputWindow> g_scriptedWindow;
+
 uint32_t MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -240,6 +259,10 @@ int ShellStartUp(int argc, char** argv, CShellDisplay* display) {
 void ShellEngineStarted(qim::Window* window) {
   g_window = window;
   SetShellWindow(window);
+  if (!GetTestSwitches().inputScript.empty()) {
+    g_scriptedWindow = std::make_unique<CScriptedInputWindow>(window);
+    SetInputWindow(g_scriptedWindow.get());
+  }
   if (window != nullptr) {
     window->TakeFocus();
     window->ShowCursor(false);
@@ -266,6 +289,10 @@ void ShellBeforeEngineStop(qim::Window* window) {
     window->Minimize();
   }
   SetShellWindow(nullptr);
+  if (g_scriptedWindow != nullptr) {
+    SetInputWindow(window);
+    g_scriptedWindow.reset();
+  }
   g_window = nullptr;
   Trace("stop: engine");
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/foundation/sound/audio_system.h"
 #include "engine/foundation/sound/sound.h"
 
 namespace {
@@ -26,7 +27,11 @@ void StartMenuMusic() {
 }
 
 void RestartMusic(CSound* sound) {
-  if (sound != nullptr) StartMusicFadeIn(sound);
+  if (sound == nullptr) return;
+  // A music still playing (a game that kept the menu music) is replaced by the new start, not
+  // doubled: its looping channel would otherwise play on at full volume beside the new one.
+  if (sound->IsPlaying()) GetAudioSystem()->StopChannel(sound->GetChannel());
+  StartMusicFadeIn(sound);
 }
 
 void FadeOutMusic(CSound* sound) {

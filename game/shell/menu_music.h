@@ -11,7 +11,7 @@ inline constexpr const char* kMenuMusicName = "appetite-ftb.ogg";
 void StartMenuMusic();
 // Plays the sound from silence and fades it in over 2 s.
 void StartMusicFadeIn(CSound* sound);
-// StartMusicFadeIn when there is a sound.
+// StartMusicFadeIn when there is a sound (a channel of it still playing is stopped first).
 void RestartMusic(CSound* sound);
 // A fade towards silence when there is a sound.
 void FadeOutMusic(CSound* sound);

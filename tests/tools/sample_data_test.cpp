@@ -17,6 +17,10 @@
 #include "engine/foundation/param_file.h"
 #include "engine/foundation/text/system_settings.h"
 #include "engine/foundation/text/text_table.h"
+#include "engine/objects/animation.h"
+#include "engine/objects/mesh_record.h"
+#include "engine/objects/msh_file.h"
+#include "engine/objects/skeleton.h"
 #include "engine/render/text/font_file.h"
 #include "engine/render/text/font_setup.h"
 #include "platform/audio/audio_backend.h"
@@ -61,6 +65,8 @@ FileKind KindOf(const std::string& path) {
   if (ext == "ogg") return FileKind::kMusic;
   if (ext == "fnt") return FileKind::kFont;
   if (ext == "html") return FileKind::kHtml;
+  if (ext == "msh") return FileKind::kMesh;
+  if (ext == "anm") return FileKind::kAnimation;
   return FileKind::kParameters;  // other text files: present and not empty is all they need
 }
 
@@ -148,6 +154,24 @@ std::string SampleData::Load(const std::string& path, FileKind kind) {
     case FileKind::kHtml: {
       const std::string text(bytes.begin(), bytes.end());
       return text.find("<html") != std::string::npos && text.find("camtool") != std::string::npos ? "" : "no page";
+    }
+    case FileKind::kMesh: {
+      const std::string base = path.substr(path.rfind('\\') + 1);
+      RZ::TRef<RZ::CMeshRecord> mesh = RZ::CMeshRecord::Create(base.substr(0, base.size() - 4).c_str());
+      if (!RZ::BuildMeshFromBytes(*mesh, bytes.data(), bytes.size(), false, true)) return "not a mesh";
+      if (mesh->CountDrawGroups() == 0 || mesh->TotalVertexCount() == 0) return "no geometry";
+      for (int32_t i = 0; i < mesh->TextureCount(); ++i)
+        if (qim::fs::Stat(std::string("Data\\Textures\\") + mesh->TextureName(i)).kind != qim::fs::Kind::kFile)
+          return std::string("texture missing: ") + mesh->TextureName(i);
+      return "";
+    }
+    case FileKind::kAnimation: {
+      const char* error = nullptr;
+      RZ::CAnimation* anim = RZ::ParseAnimation(bytes.data(), bytes.size(), path.c_str(), &error);
+      if (anim == nullptr) return std::string("not an animation: ") + (error ? error : "");
+      const bool ok = anim->PartCount() >= 1 && anim->GetPart(0)->FrameCount() >= 1;
+      anim->Release();
+      return ok ? "" : "no frames";
     }
     default:
       return "";  // text files are checked by their own tests below; sounds by the mixer test
@@ -324,3 +348,184 @@ TEST_F(SampleData, RecorderCollectsTheNamesTheReadersOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+RZ::TRef<RZ::CMeshRecord> LoadSampleMesh(const char* name) {
+  const std::vector<uint8_t> bytes = ReadAll(std::string("Data\\Meshes\\") + name + ".msh");
+  RZ::TRef<RZ::CMeshRecord> mesh = RZ::CMeshRecord::Create(name);
+  RZ::BuildMeshFromBytes(*mesh, bytes.data(), bytes.size(), false, true);
+  return mesh;
+}
+
+// Model-space bone matrices of a sampled pose, chained through the part's parent map.
+std::vector<RZ::CMatrix43> ChainedPose(RZ::CAnimPart& part, int a, int b, float f) {
+  std::vector<RZ::CMatrix43> out(part.TrackCount());
+  part.SampleFrames(a, b, f, out.data());
+  for (uint32_t i = 0; i < part.TrackCount(); ++i)
+    if (part.Parent(i) != 255) out[i].Multiply(out[part.Parent(i)]);
+  return out;
+}
+
+float Distance(const CVector3& a, const CVector3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+TEST_F(SampleData, PresenterIsAThirtyBoneCharacterWithTheHeadFrameTheHatSitsOn) {
+  RZ::TRef<RZ::CMeshRecord> hero = LoadSampleMesh("hero");
+  ASSERT_TRUE(hero->m_Skeleton);
+  const RZ::CSkeleton& sk = *hero->m_Skeleton;
+  EXPECT_TRUE(sk.Has30Bones());
+  for (const RZ::CBone& b : sk.m_Bones) EXPECT_LT(b.m_Parent, b.m_Index) << b.m_Name.Text();
+  const RZ::CMatrix43& head = sk.m_Bones[29].m_Bind;
+  const float rows[4][3] = {{0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0.0363f, 0, 1.6381f}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(head.m[r][c], rows[r][c], 1e-6f) << r << "," << c;
+  // Legs hang from the pelvis: hip, knee, ankle, foot, each below or in front of the last.
+  for (int leg : {21, 25}) {
+    EXPECT_EQ(sk.m_Bones[leg + 1].m_Parent, leg);
+    EXPECT_GT(sk.m_Bones[leg].m_Bind.m[3][2], sk.m_Bones[leg + 1].m_Bind.m[3][2]);
+    EXPECT_GT(sk.m_Bones[leg + 1].m_Bind.m[3][2], sk.m_Bones[leg + 2].m_Bind.m[3][2]);
+  }
+  // About 1.75 tall with the hat, standing on z = 0, every vertex skinned to a bone it has.
+  float zMin = 1e9f, zMax = -1e9f;
+  for (int32_t g = 0; g < hero->CountDrawGroups(); ++g) {
+    const RZ::CMeshPart* part = hero->GetDrawGroup(g);
+    ASSERT_TRUE(part->IsSkinned());
+    for (int32_t v = 0; v < part->m_VertexCount; ++v) {
+      zMin = std::min(zMin, part->Vertices()[v].z);
+      zMax = std::max(zMax, part->Vertices()[v].z);
+      for (int k = 0; k < 4; ++k) {
+        if (part->SkinRecords()[v].weight[k] > 0) {
+          EXPECT_LT(part->SkinRecords()[v].bone[k], 30);
+        }
+      }
+    }
+  }
+  EXPECT_NEAR(zMin, 0.0f, 0.02f);
+  EXPECT_GT(zMax, 1.7f);
+  EXPECT_LT(zMax, 1.95f);
+  RZ::TRef<RZ::CMeshRecord> hat = LoadSampleMesh("hat");
+  EXPECT_FALSE(hat->m_Skeleton);  // placed on bone 29 as a part
+  EXPECT_GT(hat->m_Bounds.m_Centre.z, zMax - 0.1f);
+}
+
+TEST_F(SampleData, ShadowBodyFollowsThePresentersBones) {
+  RZ::TRef<RZ::CMeshRecord> shadow = LoadSampleMesh("shadowman");
+  ASSERT_TRUE(shadow->m_Skeleton);
+  EXPECT_TRUE(shadow->m_Skeleton->Has30Bones());
+  EXPECT_LE(shadow->TotalVertexCount(), 32768);
+  std::set<int> bones;
+  for (int32_t g = 0; g < shadow->CountDrawGroups(); ++g) {
+    const RZ::CMeshPart* part = shadow->GetDrawGroup(g);
+    for (int32_t v = 0; v < part->m_VertexCount; ++v) bones.insert(part->SkinRecords()[v].bone[0]);
+  }
+  for (int b : {1, 3, 8, 12, 22, 26, 29}) EXPECT_TRUE(bones.count(b)) << "no vertex follows bone " << b;
+}
+
+TEST_F(SampleData, EveryCharacterAnimationFitsTheSkeletonAndKeepsItsBoneLengths) {
+  RZ::TRef<RZ::CMeshRecord> hero = LoadSampleMesh("hero");
+  ASSERT_TRUE(hero->m_Skeleton);
+  const std::vector<RZ::CBone>& bones = hero->m_Skeleton->m_Bones;
+  int checked = 0;
+  for (const auto& [path, entry] : s_manifest) {
+    if (KindOf(path) != FileKind::kAnimation) continue;
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    RZ::CAnimation* anim = RZ::ParseAnimation(bytes.data(), bytes.size(), path.c_str());
+    ASSERT_NE(anim, nullptr);
+    RZ::CAnimPart* part = anim->GetPart(0);
+    if (part->TrackCount() == 1) {  // a moving prop's clip: its root motion carries it along a path
+      EXPECT_GT(part->Speed(), 0.0f);
+      anim->Release();
+      continue;
+    }
+    ASSERT_EQ(part->TrackCount(), 30u);  // or the presenter's controller drops it
+    for (uint32_t i = 0; i < 30; ++i)
+      EXPECT_EQ(part->Parent(i), bones[i].m_Parent < 0 ? 255 : bones[i].m_Parent) << "track " << i;
+    ASSERT_NE(part->PrepareKeys(), nullptr);
+    for (int frame = 0; frame < part->FrameCount(); frame += 3) {
+      const std::vector<RZ::CMatrix43> pose = ChainedPose(*part, frame, frame, 0.0f);
+      for (uint32_t i = 2; i < 30; ++i) {  // the pelvis (1) rises and sinks over the root
+        const int p = bones[i].m_Parent;
+        const float bind = Distance(bones[i].m_Bind.Translation(), bones[p].m_Bind.Translation());
+        EXPECT_NEAR(Distance(pose[i].Translation(), pose[p].Translation()), bind, 0.004f) << "bone " << i;
+      }
+      // Both feet stay on or above the ground; the head stays above the hips.
+      EXPECT_GT(pose[24].Translation().z, -0.06f);
+      EXPECT_GT(pose[28].Translation().z, -0.06f);
+      EXPECT_GT(pose[29].Translation().z, pose[1].Translation().z + 0.3f);
+    }
+    anim->Release();
+    ++checked;
+  }
+  EXPECT_GE(checked, 20);
+}
+
+TEST_F(SampleData, RaceAnimationsCarryRootMotionAndLoopsEndWhereTheyStart) {
+  const auto load = [](const char* name) {
+    const std::vector<uint8_t> bytes = ReadAll(std::string("Data\\Animations\\") + name);
+    return RZ::ParseAnimation(bytes.data(), bytes.size(), name);
+  };
+  for (const char* name : {"run_action_sprint_in2.anm", "run_action_sprint.anm", "run_action_sprint_out.anm"}) {
+    RZ::CAnimation* anim = load(name);
+    ASSERT_NE(anim, nullptr) << name;
+    EXPECT_GT(anim->GetPart(0)->Speed(), 2.0f) << name;
+    EXPECT_GT(anim->GetPart(0)->RootMotion().x, 0.0f) << name;  // the runner heads for +x
+    anim->Release();
+  }
+  for (const char* name : {"idle_male.anm", "lean_wall.anm", "flap_arms.anm", "run_action_sprint.anm"}) {
+    RZ::CAnimation* anim = load(name);
+    ASSERT_NE(anim, nullptr) << name;
+    RZ::CAnimPart* part = anim->GetPart(0);
+    ASSERT_NE(part->PrepareKeys(), nullptr);
+    const int last = part->FrameCount() - 1;
+    const std::vector<RZ::CMatrix43> a = ChainedPose(*part, 0, 0, 0), b = ChainedPose(*part, last, last, 0);
+    for (int i = 0; i < 30; ++i)
+      EXPECT_LT(Distance(a[i].Translation(), b[i].Translation()), 0.002f) << name << " " << i;
+    anim->Release();
+  }
+  RZ::CAnimation* idle = load("idle_male.anm");
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(idle->GetPart(0)->Speed(), 0.0f);
+  idle->Release();
+}
+
+TEST_F(SampleData, PresenterAttachmentPointsComeFromItsExtraInformation) {
+  RZ::TRef<RZ::CMeshRecord> hero = LoadSampleMesh("hero");
+  for (const char* name : {"head", "look_at", "hat", "hand_l", "hand_r", "foot_l", "foot_r"})
+    EXPECT_NE(hero->FindNamedPoint(name), nullptr) << name;
+  const RZ::CNamedPoint* head = hero->FindNamedPoint("head");
+  ASSERT_NE(head, nullptr);
+  EXPECT_NEAR(head->m_Matrix.m[3][2], 1.6381f, 1e-6f);
+  // Feet on the ground, hands at hip height on their own sides.
+  EXPECT_LT(hero->FindNamedPoint("foot_l")->m_Matrix.m[3][2], 0.1f);
+  EXPECT_GT(hero->FindNamedPoint("hand_l")->m_Matrix.m[3][1], 0.1f);
+  EXPECT_LT(hero->FindNamedPoint("hand_r")->m_Matrix.m[3][1], -0.1f);
+}
+
+TEST_F(SampleData, MovingScenePropsHaveTheirOwnOneBoneSkeletons) {
+  RZ::TRef<RZ::CMeshRecord> hero = LoadSampleMesh("hero");
+  ASSERT_TRUE(hero->m_Skeleton);
+  for (const char* name : {"scene_meteor", "scene_ball"}) {
+    RZ::TRef<RZ::CMeshRecord> prop = LoadSampleMesh(name);
+    ASSERT_TRUE(prop->m_Skeleton) << name;  // or the scene never moves it
+    EXPECT_EQ(prop->m_Skeleton->BoneCount(), 1) << name;
+    EXPECT_NE(prop->m_Skeleton->m_Id, hero->m_Skeleton->m_Id) << name;  // skeletons are shared by id
+  }
+}
+
+TEST_F(SampleData, EveryCharacterSharesThePresentersSkeleton) {
+  RZ::TRef<RZ::CMeshRecord> hero = LoadSampleMesh("hero");
+  ASSERT_TRUE(hero->m_Skeleton);
+  for (const char* name : {"shadowman", "woodenman", "marine"}) {
+    RZ::TRef<RZ::CMeshRecord> mesh = LoadSampleMesh(name);
+    ASSERT_TRUE(mesh->m_Skeleton) << name;
+    // Shared by id: the presenter's animations play on every character.
+    EXPECT_EQ(mesh->m_Skeleton.Get(), hero->m_Skeleton.Get()) << name;
+    EXPECT_LE(mesh->TotalVertexCount(), 32768) << name;
+  }
+}

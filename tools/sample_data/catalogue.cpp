@@ -143,6 +143,37 @@ std::vector<RequiredFile> BuildFiles() {
   mus("crazy-world.ogg", "Taquin");
   mus("sploom.ogg", "Baballe");
   mus("back-to-space.ogg", "Filters");
+
+  const auto msh = [&](const char* name, const char* user) {
+    Add(v, std::string("Data\\Meshes\\") + name, K::kMesh, user);
+  };
+  msh("hero.msh", "the presenter: every game panel scene, intro end, tutorial, RunningMan runner");
+  msh("hat.msh", "the presenter's hat (on its head bone)");
+  msh("shadowman.msh", "every character's shadow");
+  msh("tv.msh", "intro television");
+  msh("tv_screen.msh", "intro television screen (shows the live picture)");
+  msh("intro_world.msh", "intro room");
+  msh("hand.msh", "tutorial pointer hand");
+  msh("webcam.msh", "tutorial page 1 webcam");
+  msh("support_webcam.msh", "tutorial page 1 webcam stand");
+  msh("heart.msh", "YellowVsRed pieces; Baballe bonus");
+  msh("skull.msh", "YellowVsRed pieces; Baballe bonus");
+  msh("foot.msh", "Baballe ball");
+  msh("sun.msh", "SoapBubble gifts");
+  msh("race_square.msh", "RunningMan track tiles");
+  msh("race_flag.msh", "RunningMan finish flag");
+  msh("woodenman.msh", "scenes: actors without a mesh name");
+  msh("marine.msh", "scenes: props and actors without a mesh file");
+
+  const auto anm = [&](const char* name, const char* user) {
+    Add(v, std::string("Data\\Animations\\") + name, K::kAnimation, user);
+  };
+  anm("lean_wall.anm", "intro end: the presenter by the wall");
+  anm("flap_arms.anm", "tutorial presenter");
+  anm("idle_male.anm", "RunningMan runner at rest; scenes");
+  anm("run_action_sprint_in2.anm", "RunningMan: start of the sprint");
+  anm("run_action_sprint.anm", "RunningMan: sprint");
+  anm("run_action_sprint_out.anm", "RunningMan: after the finish");
   return v;
 }
 

@@ -19,7 +19,9 @@ enum class FileKind {
   kMirrorMap,
   kHtml,
   kSound,
-  kMusic
+  kMusic,
+  kMesh,       // ".msh", with its ".inf" when it has one
+  kAnimation,  // ".anm"
 };
 
 struct RequiredFile {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/sample_data/catalogue.h"
+#include "tools/sample_data/characters.h"
 #include "tools/sample_data/data_folder.h"
 
 int main(int argc, char** argv) {
@@ -25,19 +26,21 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   qimdata::CDataFolder folder(out);
   qimdata::SetPicturePreviewFolder(preview);
+  qimdata::SetMeshPreviewFolder(preview);
   bool ok = true;
   struct Step {
     const char* name;
     bool (*run)(qimdata::CDataFolder&);
   };
-  const Step steps[] = {{"texts", qimdata::WriteTexts},       {"fonts", qimdata::WriteFonts},
-                        {"pictures", qimdata::WritePictures}, {"masks", qimdata::WriteMasks},
-                        {"sounds", qimdata::WriteSounds},     {"music", qimdata::WriteMusic}};
+  const Step steps[] = {{"texts", qimdata::WriteTexts},           {"fonts", qimdata::WriteFonts},
+                        {"pictures", qimdata::WritePictures},     {"masks", qimdata::WriteMasks},
+                        {"sounds", qimdata::WriteSounds},         {"music", qimdata::WriteMusic},
+                        {"characters", qimdata::WriteCharacters}, {"props", qimdata::WriteProps}};
   for (const Step& s : steps) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool stepOk = s.run(folder);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("qim-sample-data: %-8s %6.0f ms%s\n", s.name, ms, stepOk ? "" : "  FAILED");
+    std::printf("qim-sample-data: %-10s %6.0f ms%s\n", s.name, ms, stepOk ? "" : "  FAILED");
     ok = ok && stepOk;
   }
   for (const qimdata::RequiredFile& r : qimdata::RequiredFiles())

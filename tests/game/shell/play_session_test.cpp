@@ -237,6 +237,12 @@ TEST_F(PlaySessionTest, AGameOfTheMenuMusicKeepsItPlayingWithoutARestartUntilThe
   EXPECT_EQ(startsWhileGame, 1) << "no restart when the game starts";
   EXPECT_EQ(Starts("appetite-ftb.ogg"), 2) << "restarted from silence after the game";
   EXPECT_EQ(GetGameMusic(), nullptr);
+  int playing = 0;
+  for (int c = 0; c < 32; ++c)
+    if (audio_.ChannelAt(c).playing &&
+        audio_.SoundAt(audio_.ChannelAt(c).sound).path.find("appetite") != std::string::npos)
+      ++playing;
+  EXPECT_EQ(playing, 1) << "the restart replaces the playing menu music";
 }
 
 TEST_F(PlaySessionTest, TheWindowClosedDuringAGameDeletesItAndEndsTheSession) {
@@ -255,6 +261,42 @@ TEST_F(PlaySessionTest, TheWindowClosedDuringAGameDeletesItAndEndsTheSession) {
   EXPECT_EQ(CTestGame::deleted, 1);
   EXPECT_LE(driver_.frame, closedAt + 1);
   EXPECT_TRUE(IsQuitRequested());
+}
+
+TEST_F(PlaySessionTest, TheCarouselWrapsBothWaysOnlyTheFullerArrowKeepsItsChargeAndEscWaitsForTheFade) {
+  std::vector<CGameChoice> eleven;
+  for (int i = 0; i < 11; ++i) eleven.push_back({"GAME_X", nullptr});
+  SetGameChoices(eleven);
+  CGameSelectMenu carousel;
+  // Esc while the carousel still fades in is ignored.
+  ShellWindowProc(nullptr, nullptr, {WM_KEYDOWN, VK_ESCAPE, 0});
+  PollInput();
+  carousel.Update(0.02f);
+  EXPECT_FALSE(carousel.IsExitRequested());
+  ShellWindowProc(nullptr, nullptr, {WM_KEYUP, VK_ESCAPE, 0});
+  PollInput();
+  carousel.Update(1.0f);  // the fade in ends
+  ASSERT_FALSE(carousel.GetFader().IsBusy());
+  RZ::CKeysPanel& panel = carousel.GetPanel();
+  panel.LeftKey().charge.charge = 0.6f;
+  panel.RightKey().charge.charge = 0.3f;
+  carousel.Update(0.0f);
+  EXPECT_FLOAT_EQ(panel.RightKey().charge.charge, 0.0f) << "the emptier arrow is reset";
+  EXPECT_GT(panel.LeftKey().charge.charge, 0.0f);
+  panel.LeftKey().charge.charge = 1.0f;
+  carousel.Update(0.0f);
+  EXPECT_EQ(carousel.GetCurrent(), 10) << "left of the first game is the last";
+  EXPECT_EQ(carousel.GetNeighbour(3), 10);
+  EXPECT_EQ(carousel.GetNeighbour(4), 0);
+  panel.RightKey().charge.charge = 1.0f;
+  carousel.Update(0.0f);
+  EXPECT_EQ(carousel.GetCurrent(), 0) << "right of the last game is the first";
+  PollInput();  // the key seen up (a key is held for the poll after its release)
+  ShellWindowProc(nullptr, nullptr, {WM_KEYDOWN, VK_ESCAPE, 0});
+  PollInput();
+  carousel.Update(0.02f);
+  EXPECT_TRUE(carousel.IsExitRequested());
+  EXPECT_FLOAT_EQ(panel.ExitKey().charge.charge, 1.0f) << "EXIT shows full";
 }
 
 TEST(CarouselTest, NeighboursWrapAndTheSlotsSitAsDesigned) {

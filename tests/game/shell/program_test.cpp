@@ -213,11 +213,12 @@ const std::vector<std::string> kShutdown = {"game: end",    "game: camera view d
                                             "exit: 0"};
 
 TEST_F(ProgramTest, TheMenuLeadsToTheCarouselAndBackAndLeavesOnEscInTheShutdownOrder) {
-  // Frame 60: the menu with the pointer; a click on PLAY at 72; frame 170: the carousel over the
-  // camera picture; Esc leaves the carousel at 200 and the menu at 260.
+  // Frame 60: the menu with the pointer (moved again at 55, in case the window had no focus yet at
+  // 3); a click on PLAY at 72; frame 170: the carousel over the camera picture; Esc leaves the
+  // carousel at 200 and the menu at 260.
   const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "60,170,400"}},
-                               "at 3 move 300 200\nat 70 move 400 100\nat 72 click left\nat 200 key Escape\n"
-                               "at 260 key Escape\n");
+                               "at 3 move 300 200\nat 55 move 300 200\nat 70 move 400 100\nat 72 click left\n"
+                               "at 200 key Escape\nat 260 key Escape\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectInOrder(run.output, {"start: system settings", "start: webcam", "start: paks", "start: text table",
                              "start: audio", "start: instance check", "start: window", "start: engine",
