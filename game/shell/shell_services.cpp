@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "game/shell/device_chooser.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/screen_loop.h"
@@ -31,6 +32,7 @@ void CShellServices::BeforePresent() {
 void CShellServices::LoadSharedUiResources() { ::LoadSharedUiResources(); }
 void CShellServices::FreeSharedUiResources() { ::FreeSharedUiResources(); }
 
-int32_t CShellServices::ChooseCaptureDevice(int32_t, const CSmallWString*, const CSmallWString*, const CSmallWString*) {
-  return -1;
+int32_t CShellServices::ChooseCaptureDevice(int32_t count, const CSmallWString* name0, const CSmallWString* name1,
+                                            const CSmallWString* name2) {
+  return ::ChooseCaptureDevice(count, name0, name1, name2);
 }
