@@ -20,6 +20,7 @@
 
 #include "tests/fixtures/dds_writer.h"
 #include "tests/fixtures/fnt_writer.h"
+#include "tests/support/program_run_lock.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -135,6 +136,7 @@ class OptionsProgramTest : public ::testing::Test {
   }
 
   ProgramRun Start(const std::map<std::string, std::string>& extra, const std::string& input) {
+    const qimtest::CProgramRunLock turn;  // one whole-program run at a time on the shared X server
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const char* eq = std::strchr(*e, '=');
