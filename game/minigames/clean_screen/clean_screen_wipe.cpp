@@ -52,12 +52,13 @@ int32_t WipeLayer(const uint8_t* difference, int32_t w, int32_t h, const CWipeRe
   for (int32_t r = r0; r < r1; ++r) {
     const uint8_t* d = difference + static_cast<int64_t>(r) * w;
     uint8_t* t = layer + (last - static_cast<int64_t>(r) * w);
+    // Branch-free, so the compiler can run the row in vector registers.
     for (int32_t c = c0; c < c1; ++c) {
-      if (d[c] <= kWipeThreshold) continue;
-      uint8_t& a = *(t - c);
-      if (a == 0) continue;
-      if (a == kWipeCountedAlpha) ++counted;
-      a = a > kWipeStep ? static_cast<uint8_t>(a - kWipeStep) : 0;
+      const uint8_t a = *(t - c);
+      const uint8_t moving = d[c] > kWipeThreshold ? 1 : 0;
+      counted += moving & (a == kWipeCountedAlpha ? 1 : 0);
+      const uint8_t thinned = a > kWipeStep ? static_cast<uint8_t>(a - kWipeStep) : 0;
+      *(t - c) = moving != 0 ? thinned : a;
     }
   }
   return counted;
