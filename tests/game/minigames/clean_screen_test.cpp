@@ -262,3 +262,28 @@ TEST_F(CleanScreenTest, EscapeInEveryState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CleanScreenTest, EveryStateDrawsWithoutADevice) {
+  CCleanScreenGame game(rig_.view());
+  game.GetKeyPanel()->LevelKey().counterValue = 1;
+  game.Draw();
+  StartGame(game);
+  game.Draw();
+  for (int i = 0; i < 200 && game.GetState() == CMiniGame::STATE_COUNTDOWN; ++i) {
+    Frame(game, {});
+    game.Draw();
+  }
+  for (int i = 0; i < 100; ++i) {
+    Frame(game, {{0, 0, 15, 31}});
+    game.Draw();
+  }
+  GameRig::PressEscape();
+  Frame(game, {});
+  GameRig::ReleaseKeys();
+  ASSERT_EQ(game.GetState(), CMiniGame::STATE_RESULT);
+  game.Draw();
+}
+
+}  // namespace

@@ -240,3 +240,32 @@ TEST(YellowVsRedDemo, SceneValueChoosesTheDemonstrationPattern) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every state's picture is drawn without a device: nothing is dereferenced that a missing
+// device, texture or mesh leaves null.
+TEST_F(YellowVsRedTest, EveryStateDrawsWithoutADevice) {
+  CYellowVsRedGame game(rig_.view());
+  game.GetKeyPanel()->LevelKey().counterValue = 2;
+  game.Draw();
+  StartGame(game);
+  game.Draw();
+  for (int i = 0; i < 500 && game.GetState() != CMiniGame::STATE_PLAY; ++i) Frame(game, {});
+  for (int i = 0; i < 200; ++i) {
+    std::vector<GridBox> moving;
+    if (game.GetPause() == 0.0f && game.IsAccepting()) {
+      for (int32_t k = 0; k < kYvrZoneCount; ++k)
+        if (kYvrPatterns[game.GetPattern()][k] != 0) moving.push_back(Disc(k));
+    }
+    Frame(game, moving);
+    game.Draw();
+  }
+  GameRig::PressEscape();
+  Frame(game, {});
+  GameRig::ReleaseKeys();
+  ASSERT_EQ(game.GetState(), CMiniGame::STATE_RESULT);
+  game.Draw();
+}
+
+}  // namespace
