@@ -117,6 +117,8 @@ class CYellowVsRedGame : public CMiniGame {
   const uint8_t* GetLabelMap() const { return m_LabelMap.get(); }
   CWallOfFame* GetWall() const { return m_Wall.get(); }
   const CYvrPiece& GetPiece(int32_t zone) const { return *m_Pieces[zone]; }
+  // Zone k's quarter of the camera picture as drawn last (corners in pixels).
+  const RZ::CQuad& GetQuad(int32_t zone) const { return m_Quads[zone]; }
   // The camera picture's process-wide first-time bytes, one per level.
   static uint8_t* FirstTimeFlags();
 

@@ -2,13 +2,7 @@
 // driver linked into the test program takes their place.
 #include "game/shell/game_scene.h"
 
-namespace {
-int g_loads = 0;
-}
-
-int GameSceneStandInLoads() { return g_loads; }
-
-__attribute__((weak)) void LoadGameScene(const char*) { ++g_loads; }
+__attribute__((weak)) void LoadGameScene(const char*) {}
 __attribute__((weak)) int32_t StepGameScene() { return 0; }
 __attribute__((weak)) void DrawGameScene() {}
 __attribute__((weak)) void SetGameSceneDrawHook(void (*)()) {}

@@ -269,3 +269,44 @@ TEST_F(YellowVsRedTest, EveryStateDrawsWithoutADevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Level 2: once the quarters have traded places, each is drawn at its new place with its piece
+// on it, while its touch disc stays at its own corner of the camera picture.
+TEST_F(YellowVsRedTest, MovedQuartersAreDrawnElsewhereWhileTheirDiscsStay) {
+  CYellowVsRedGame game(rig_.view());
+  game.GetKeyPanel()->LevelKey().counterValue = 2;
+  StartGame(game);
+  while (game.GetState() == CMiniGame::STATE_COUNTDOWN) Frame(game, {});
+  int32_t moved = -1;
+  for (int i = 0; i < 1800 && moved < 0 && game.GetState() == CMiniGame::STATE_PLAY; ++i) {
+    std::vector<GridBox> moving;
+    if (game.GetPause() == 0.0f && game.IsAccepting()) {
+      for (int32_t k = 0; k < kYvrZoneCount; ++k)
+        if (kYvrPatterns[game.GetPattern()][k] != 0) moving.push_back(Disc(k));
+    }
+    Frame(game, moving);
+    if (game.GetPause() != 0.0f) continue;
+    for (int32_t k = 0; k < kYvrZoneCount; ++k)
+      if (GetYvrZones()[k].position != k) moved = k;
+  }
+  ASSERT_GE(moved, 0);
+  game.Draw();
+  const CYvrZone& shownAt = GetYvrZones()[GetYvrZones()[moved].position];
+  const CYvrZone& own = GetYvrZones()[moved];
+  EXPECT_FLOAT_EQ(game.GetQuad(moved).m_Corner0.x, shownAt.x0);
+  EXPECT_FLOAT_EQ(game.GetQuad(moved).m_Corner0.y, shownAt.y0);
+  EXPECT_TRUE(shownAt.x0 != own.x0 || shownAt.y0 != own.y0);
+  // The piece sits inside the quarter where it is drawn.
+  const CYvrPiece& piece = game.GetPiece(moved);
+  EXPECT_GE(piece.centreX, shownAt.x0);
+  EXPECT_LE(piece.centreX, shownAt.x1);
+  EXPECT_GE(piece.centreY, shownAt.y0);
+  EXPECT_LE(piece.centreY, shownAt.y1);
+  const int32_t row = kYvrDiscCells[moved][0] + 2;
+  const int32_t column = kYvrDiscCells[moved][1] + 2;
+  EXPECT_EQ(game.GetLabelMap()[row * 42 + column], moved + 1);
+}
+
+}  // namespace
