@@ -94,6 +94,8 @@ void LoadSharedUiResources() {
   g_ui.loaded = true;
 }
 
+RZ::CTextureProjector* GetShadowProjector() { return g_ui.projector; }
+
 void FreeSharedUiResources() {
   for (RZ::CTextureRecord*& t : g_ui.textures) RZ::CaptureReleaseTexture(t);
   for (auto& s : g_ui.sounds) s.reset();

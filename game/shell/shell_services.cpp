@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "capture/webcam_view.h"
+#include "game/shell/game_scene.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/screen_loop.h"
@@ -30,6 +32,8 @@ void CShellServices::BeforePresent() {
 
 void CShellServices::LoadSharedUiResources() { ::LoadSharedUiResources(); }
 void CShellServices::FreeSharedUiResources() { ::FreeSharedUiResources(); }
+void CShellServices::InitGameScene() { ::InitGameScene(RZ::GetWebcamView()); }
+void CShellServices::FreeGameScene() { ::FreeGameScene(); }
 
 int32_t CShellServices::ChooseCaptureDevice(int32_t, const CSmallWString*, const CSmallWString*, const CSmallWString*) {
   return -1;
