@@ -146,8 +146,9 @@ void CPropElement::SetupByMeshName(ISceneObject* given) {
       mesh = "woodenman.msh";
     else
       mesh = GetActorMeshName(name, IsProp());
-    if (!mesh.empty() && g_ObjectFactory != nullptr) {
-      TRef<ISceneObject> made = g_ObjectFactory->CreateObject(mesh.c_str());
+    ISceneObjectFactory* factory = g_ObjectFactory != nullptr ? g_ObjectFactory : DefaultSceneObjectFactory();
+    if (!mesh.empty() && factory != nullptr) {
+      TRef<ISceneObject> made = factory->CreateObject(mesh.c_str());
       if (made) {
         made->SetProjectedTexture(true);
         made->SetCastsShadow(true);

@@ -38,8 +38,8 @@ constexpr uint8_t kFrameGlobalAltitude = 1u << 4;
 // Marker of the turn reference heading: the next tick takes the object's yaw.
 constexpr float kTurnReferenceMarker = -1000.0f;
 
-// Where set objects get their 3-D objects from: the objects floor registers one that makes an
-// object showing a mesh; without one, props that the game does not give an object have none.
+// Where set objects get their 3-D objects from: by default objects of the objects floor showing
+// their mesh; tests set a factory of their own.
 class ISceneObjectFactory {
  public:
   virtual ~ISceneObjectFactory() = default;
@@ -47,6 +47,8 @@ class ISceneObjectFactory {
 };
 void SetSceneObjectFactory(ISceneObjectFactory* factory);
 ISceneObjectFactory* GetSceneObjectFactory();
+// The factory used when none is set: objects of the objects floor showing shared meshes.
+ISceneObjectFactory* DefaultSceneObjectFactory();
 
 // The mesh a set object asks for: its record's name, or the defaults by role and kind; empty for
 // no mesh (a name longer than 31 characters).

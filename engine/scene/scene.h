@@ -4,6 +4,7 @@
 // the games talk to it through named float channels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ namespace RZ {
 
 class CPropElement;
 class CSceneItem;
+class Object;
 class CSetupElement;
 
 // Scene flag bits.
@@ -116,6 +118,13 @@ class CScene {
   CFoundItem FindItem(int32_t role, int32_t n) const;
   void BindObject(int32_t role, int32_t n, ISceneObject* object);
   void Place(const CVector3& position, float heading, ISceneObject* mainObject);
+  // The same for the game's objects (the presenter), seen through their scene bodies.
+  void BindObject(int32_t role, int32_t n, Object* object);
+  void Place(const CVector3& position, float heading, Object* mainObject);
+  void BindObject(int32_t role, int32_t n, std::nullptr_t) { BindObject(role, n, static_cast<ISceneObject*>(nullptr)); }
+  void Place(const CVector3& position, float heading, std::nullptr_t) {
+    Place(position, heading, static_cast<ISceneObject*>(nullptr));
+  }
   void ActivateAll();
   void SetGlobalAltitude(float altitude, float seconds);
   void PlaceTarget(CVector3& position, float& heading, bool keepHeight, const CPropElement* setObject) const;

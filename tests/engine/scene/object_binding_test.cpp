@@ -1,0 +1,76 @@
+// Scenes driving real objects through their bodies: identity, links, hide bits, carrier masks,
+// made props, and every reference back where it was after the scene is deleted.
+#include <gtest/gtest.h>
+
+#include "engine/objects/object.h"
+#include "engine/render/draw_list.h"
+#include "engine/scene/object_binding.h"
+#include "tests/engine/scene/scene_test_support.h"
+
+namespace {
+
+using namespace qimtest;
+using RZ::CSceneObjectBody;
+using RZ::Object;
+
+class ObjectBinding : public SceneTest {};
+
+TEST_F(ObjectBinding, OneBodyPerObject) {
+  Object* o = Object::Create();
+  {
+    RZ::TRef<RZ::ISceneObject> a = CSceneObjectBody::Of(o);
+    RZ::TRef<RZ::ISceneObject> b = CSceneObjectBody::Of(o);
+    EXPECT_EQ(a.Get(), b.Get());
+    EXPECT_EQ(CSceneObjectBody::ObjectOf(a.Get()), o);
+    EXPECT_EQ(o->RefCount(), 2);
+  }
+  EXPECT_EQ(o->RefCount(), 1);
+  o->Release();
+}
+
+TEST_F(ObjectBinding, ScriptDrivesRealObjectsAndLetsThemGo) {
+  RZ::CMeshObjectFactory factory;
+  RZ::SetSceneObjectFactory(&factory);
+  const int liveBefore = RZ::testing::LiveObjectCount();
+  Object* presenter = Object::Create();
+  Object* main = Object::Create();
+  {
+    FlmScene sc;
+    sc.names = {"hide_3"};
+    FlmCommand hide{0, -1, 2, 0, 0};
+    FlmElement cm = Elem(1, {{2, 0, 100}}, -1, 9);
+    cm.kindPart = CommandPart(0, 0, 8, nullptr, &hide);
+    FlmSetup st;
+    st.property1[1] = 1;  // link set object 1's object to the presenter
+    st.carrierSwitch = 1;
+    st.carrierLow = 0x12345678u;
+    st.carrierHigh = 0x9ABCDEF0u;
+    FlmElement su = Elem(2, {{3, 0, 100}}, -1, 4);
+    su.kindPart = SetupPart(st);
+    sc.records = {EncodeElement(cm), EncodeElement(su), EncodeElement(Elem(3, {{1, 0, 100}}, 3)),
+                  EncodeSetObject(SetObj(50, 1, 0, 6)), EncodeSetObject(SetObj(51, -1, 4, 5))};
+    ScenePtr s = Load("real.flm", sc);
+    s->BindObject(0, 0, presenter);
+    s->Place(CVector3(), 0.0f, main);
+    s->ActivateAll();
+    for (int i = 0; i < 50; ++i) {
+      RZ::SetSceneTickTime(i % 100);
+      s->Tick();
+      s->UpdateFrame();
+    }
+    EXPECT_EQ(main->m_HideWord & 0xFFFF, 1u << 2);
+    EXPECT_EQ(presenter->m_CarrierMask, 0x9ABCDEF012345678ull);
+    ASSERT_NE(s->GetSetObject(1)->GetObject(), nullptr);  // made from "Marine.msh"
+    EXPECT_NE(presenter->m_Incoming, nullptr);
+    s->BindObject(0, 0, nullptr);
+    RZ::ClearDrawLists();  // the frame's end: each list membership held a reference
+  }
+  EXPECT_EQ(presenter->RefCount(), 1);
+  EXPECT_EQ(main->RefCount(), 1);
+  EXPECT_EQ(presenter->m_Incoming, nullptr);
+  presenter->Release();
+  main->Release();
+  EXPECT_EQ(RZ::testing::LiveObjectCount(), liveBefore);
+}
+
+}  // namespace
