@@ -13,7 +13,6 @@
 #include "engine/render/camera.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/material.h"
-#include "engine/scene/object_adapter.h"
 #include "engine/scene/prop_element.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_element.h"
@@ -31,14 +30,12 @@ const CVector3 kTarget(-0.4f, 0.0f, 1.48f);
 
 struct CGameSceneState {
   RZ::CWebcamView* view = nullptr;
-  RZ::Object* presenter = nullptr;               // one reference
-  RZ::TRef<RZ::ISceneObject> presenterForScene;  // the presenter as the scenes see it
+  RZ::Object* presenter = nullptr;  // one reference
   RZ::CScene* scene = nullptr;
   int32_t accumulator = 0;
   void (*drawHook)() = nullptr;
   RZ::CTextureRecord* frameTexture = nullptr;
   RZ::CTextureRecord* borderTexture = nullptr;
-  bool factoryRegistered = false;  // the scenes' object factory was registered here
 };
 CGameSceneState g_state;
 
@@ -124,11 +121,6 @@ void PutHatOnActor(RZ::Object* object) {
 
 void InitGameScene(RZ::CWebcamView* view) {
   g_state.view = view;
-  // Set objects that ask for a mesh get engine objects (unless a test registered its own factory).
-  if (RZ::GetSceneObjectFactory() == nullptr) {
-    RZ::SetSceneObjectFactory(&RZ::ObjectFactory());
-    g_state.factoryRegistered = true;
-  }
   if (g_state.presenter == nullptr) {
     g_state.presenter = RZ::Object::Create();
     g_state.presenter->GetAnimController();
@@ -137,7 +129,6 @@ void InitGameScene(RZ::CWebcamView* view) {
     SetObjectOutline(g_state.presenter);
     g_state.presenter->SetFlag(RZ::kObjProjectedTexture, true);
     PutHatOnActor(g_state.presenter);
-    g_state.presenterForScene = RZ::TRef<RZ::ISceneObject>(new RZ::CObjectAdapter(g_state.presenter));
   }
   if (g_state.frameTexture == nullptr) g_state.frameTexture = RZ::CaptureLoadTexture("square_button_frame.dds");
   if (g_state.borderTexture == nullptr) g_state.borderTexture = RZ::CaptureLoadTexture("border.dds");
@@ -148,7 +139,6 @@ void InitGameScene(RZ::CWebcamView* view) {
 
 void FreeGameScene() {
   DeleteScene();
-  g_state.presenterForScene = nullptr;
   if (g_state.presenter != nullptr) g_state.presenter->Release();
   g_state.presenter = nullptr;
   RZ::CaptureReleaseTexture(g_state.frameTexture);
@@ -156,8 +146,6 @@ void FreeGameScene() {
   g_state.view = nullptr;
   g_state.drawHook = nullptr;
   g_state.accumulator = 0;
-  if (g_state.factoryRegistered) RZ::SetSceneObjectFactory(nullptr);
-  g_state.factoryRegistered = false;
 }
 
 void LoadGameScene(const char* name) {
@@ -166,7 +154,7 @@ void LoadGameScene(const char* name) {
   if (name != nullptr) {
     g_state.scene = RZ::LoadScene(name);
     if (g_state.scene != nullptr) {
-      g_state.scene->BindObject(0, 0, g_state.presenterForScene.Get());
+      g_state.scene->BindObject(0, 0, g_state.presenter);
       g_state.scene->Place(CVector3(0.0f, 0.0f, 0.0f), 0.0f, nullptr);
       for (int32_t i = 0; i < g_state.scene->GetSetObjectCount(); ++i) {
         if (RZ::CPropElement* setObject = g_state.scene->GetSetObject(i)) setObject->Activate();

@@ -15,7 +15,6 @@
 #include "engine/objects/object.h"
 #include "engine/render/display_formats.h"
 #include "engine/render/engine_start.h"
-#include "engine/scene/object_adapter.h"
 #include "engine/scene/prop_element.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_element.h"
@@ -183,23 +182,6 @@ TEST_F(GameSceneTest, WithASceneTheHookRunsInsideTheLeftViewport) {
   LoadGameScene("no_such_game_scene");
   DrawGameScene();
   EXPECT_EQ(g_hookCalls, 1);
-}
-
-TEST_F(GameSceneTest, ThePresenterDrivesTheSceneThroughTheAdapter) {
-  LoadGameScene("no_such_game_scene");
-  RZ::TRef<RZ::ISceneObject> adapter(new RZ::CObjectAdapter(GetPresenter()));
-  EXPECT_EQ(RZ::CObjectAdapter::EngineObjectOf(adapter.Get()), GetPresenter());
-  adapter->SetPosition(CVector3(1.0f, 2.0f, 0.0f), 0.0f, 1.0f);
-  EXPECT_FLOAT_EQ(GetPresenter()->Position().x, 1.0f);
-  adapter->SetCarrierMask(0x1u, 0x2u);
-  EXPECT_EQ(GetPresenter()->m_CarrierMask, 0x200000001ull);
-  adapter->SetPropIndex(5);
-  EXPECT_EQ(GetPresenter()->m_HideWord >> 24, 5u);
-  adapter->SetPhase(1.25f, -0.25f);
-  EXPECT_FLOAT_EQ(GetPresenter()->m_Phase[0], 0.25f);
-  EXPECT_FLOAT_EQ(GetPresenter()->m_Phase[1], 0.75f);
-  adapter->ResetForRelease(GetGameScene());
-  EXPECT_EQ(GetPresenter()->m_CarrierMask, ~uint64_t{0});
 }
 
 // The camera view's life makes and frees the presenter through the shell's services.
