@@ -168,7 +168,7 @@ void BM_FrameOf1000QuadsInOneBatch(benchmark::State& state) {
     RZ::ClearTarget(0xFF000000u, true);
     RZ::BeginFrame();
     int32_t first = 0;
-    auto* v = static_cast<RZ::Vertex1*>(RZ::LockDynamicVertices(4000, &first, sizeof(RZ::Vertex1)));
+    auto* v = static_cast<RZ::CVertexScreenTex1*>(RZ::LockDynamicVertices(4000, &first, sizeof(RZ::CVertexScreenTex1)));
     if (v != nullptr) {
       for (int q = 0; q < 1000; ++q) {
         const float x0 = QuadX(q) - 0.5f, y0 = QuadY(q) - 0.5f, x1 = x0 + 40.0f, y1 = y0 + 40.0f;
@@ -183,7 +183,7 @@ void BM_FrameOf1000QuadsInOneBatch(benchmark::State& state) {
     int32_t start = 0;
     if (v != nullptr && RZ::SetQuadIndices(1000, &start)) {
       rig.dev->SetFVF(RZ::FvfOfType(RZ::kVertexScreenTex1));
-      rig.dev->SetStreamSource(0, RZ::GetDynamicVertexBuffer(), 0, sizeof(RZ::Vertex1));
+      rig.dev->SetStreamSource(0, RZ::GetDynamicVertexBuffer(), 0, sizeof(RZ::CVertexScreenTex1));
       rig.dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, first, 0, 4000, static_cast<UINT>(start), 2000);
     }
     RZ::EndDeviceScene();

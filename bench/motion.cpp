@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/motion_grid.h"
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "capture/webcam.h"
 #include "capture/webcam_view.h"
 
@@ -54,7 +54,7 @@ std::vector<uint8_t> MakeFrame(int32_t w, int32_t h, uint32_t seed) {
 // store holding alternating frames.
 void BM_WebcamUpdate(benchmark::State& state) {
   const Size s = kSizes[state.range(0)];
-  RZ::CTextureRenderer store;
+  RZ::CFrameStore store;
   store.SetFormat(s.w, s.h);
   RZ::CWebcam webcam;
   webcam.renderer = &store;
@@ -139,7 +139,7 @@ BENCHMARK(BM_DetectMotion)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 // The producer's side: copy of one frame into the store, under its lock.
 void BM_StoreDeliver(benchmark::State& state) {
   const Size s = kSizes[state.range(0)];
-  RZ::CTextureRenderer store;
+  RZ::CFrameStore store;
   store.SetFormat(s.w, s.h);
   const std::vector<uint8_t> frame = MakeFrame(s.w, s.h, 1);
   for (auto _ : state) {

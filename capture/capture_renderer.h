@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "engine/render/material.h"
+
 namespace RZ {
 
 class CTextureRecord;  // the renderer's texture record; only passed along here
@@ -23,14 +25,9 @@ class CTextStyle;      // the renderer's text style; only passed along here
 inline constexpr int32_t kCaptureFileTexture = 0;
 inline constexpr int32_t kCapturePictureFormat = 21;  // D3DFMT_A8R8G8B8
 
-// Shading types used by the camera picture, the overlays and the keys.
-inline constexpr int32_t kShadingPicture = 4;   // the camera picture
-inline constexpr int32_t kShadingSprite = 6;    // alpha-blended sprite
-inline constexpr int32_t kShadingKeyFill = 42;  // fill texture masked by the second texture
-
 // One quad drawn at once, in screen pixels.
 struct CCaptureQuad {
-  int32_t shadingType = kShadingSprite;
+  int32_t shadingType = kShadingSprite;  // an EShadingType (engine/render/material.h)
   // Depth testing and depth writing as a new material has them (on); off for every capture
   // quad but the ring sprites.
   bool depth = false;

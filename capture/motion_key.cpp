@@ -6,6 +6,7 @@
 #include "capture/capture_renderer.h"
 #include "capture/motion_grid.h"
 #include "capture/webcam_view.h"
+#include "engine/foundation/log.h"
 #include "engine/foundation/matrix.h"
 #include "engine/foundation/text/text_table.h"
 
@@ -29,7 +30,7 @@ void TraceMissingMask(int32_t size) {
   static bool told[CMotionKey::kMaxSize + 1] = {};
   if (told[size]) return;
   told[size] = true;
-  std::fprintf(stderr, "motion key: mask \"sphere_%d.raw\" missing or of the wrong length\n", size);
+  QIM_LOG("motion key", "mask \"sphere_%d.raw\" missing or of the wrong length", size);
 }
 
 struct Point {

@@ -1,82 +1,12 @@
-// The end of the capture graph: the frame store and the camera's frame rate.
-//
-// The producer (the video layer's streaming thread, or a test source) announces the frame size
-// with SetFormat and then hands in every frame with DeliverFrame. The store keeps the two most
-// recent frames in two records stamped with a running sequence number; the reader takes the newer
-// one with LockNewest. Frames are handed over under one lock: the writer holds it while it
-// chooses a record, copies the rows and stamps the sequence, the reader while it chooses a record
-// and copies the pixels out, so the reader always sees a whole frame.
-//
-// The frame rate is measured over windows of at least 334 ms on the frame clock; the first five
-// windows are discarded, every later one adds to the average.
 #pragma once
+// The frame store under its other names, for code that still uses them: include
+// capture/frame_store.h and use CFrameStore and testing::SetFrameRateClock instead.
 
-#include <atomic>
-#include <cstdint>
-#include <mutex>
-
-#include "capture/video_frame.h"
-#include "platform/video/frame_sink.h"
+#include "capture/frame_store.h"
 
 namespace RZ {
 
-// The millisecond clock the frame rate is measured on (whole milliseconds, 32-bit, wrapping).
-// The default is the engine's clock (GetTimeMs); tests put a virtual clock in its place.
-using FrameClockFn = uint32_t (*)();
-void SetFrameClock(FrameClockFn clock);  // null restores the default
-uint32_t FrameClockNow();
-
-// The measuring window is one state for the whole process, started by the first frame ever
-// delivered. Tests start it afresh.
-void ResetFrameRateWindow();
-
-class CTextureRenderer final : public qim::video::FrameSink {
- public:
-  CTextureRenderer() = default;
-  ~CTextureRenderer() override = default;
-  CTextureRenderer(const CTextureRenderer&) = delete;
-  CTextureRenderer& operator=(const CTextureRenderer&) = delete;
-
-  // True for a size the store can hold: width 1..4096, |height| 1..4096.
-  static bool AcceptFormat(int32_t width, int32_t height);
-
-  // Takes the frame size: both records get a zero-filled buffer and sequence 1. The next
-  // sequence is kept. False (nothing changed) for a size AcceptFormat refuses or when the
-  // buffers cannot be allocated.
-  bool SetFormat(int32_t width, int32_t height) override;
-
-  // Stores one frame into the older record (record 0 on a tie), stamps it with the next
-  // sequence and counts it for the frame rate. A frame of another size is refused.
-  bool DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep, int32_t width, int32_t height) override;
-
-  // The newer record (record 0 on a tie), held until the returned object is released.
-  CFrameAccess LockNewest() const;
-
-  // Frame-rate sum / window count once the count is above 0, else 0.
-  float GetAverageFps() const;
-  // The window count: -5 at start, 0 after five closed windows, then one more per window.
-  int32_t GetFpsSampleCount() const { return m_windowCount.load(std::memory_order_relaxed); }
-  // The rate of the last closed window (0 until one closed).
-  float GetCurrentFps() const { return m_currentFps.load(std::memory_order_relaxed); }
-
-  int32_t GetWidth() const;
-  int32_t GetHeight() const;
-  int32_t GetNextSequence() const;
-  // Sequence of record 0 or 1 (for tests of the hand-over order).
-  int32_t GetRecordSequence(int index) const;
-
- private:
-  // Counts one stored frame into the measuring window; may close the window.
-  void CountFrame();
-
-  mutable std::mutex m_lock;
-  int32_t m_width = 0;
-  int32_t m_height = 0;
-  int32_t m_nextSequence = 0;
-  std::atomic<float> m_currentFps{0.0f};
-  std::atomic<float> m_fpsSum{0.0f};
-  std::atomic<int32_t> m_windowCount{-5};
-  CVideoFrame m_records[2];
-};
+using CTextureRenderer = CFrameStore;
+inline void SetFrameClock(FrameRateClockFn clock) { testing::SetFrameRateClock(clock); }
 
 }  // namespace RZ

@@ -1,13 +1,11 @@
-// The capture handle: the one camera of the program as the camera view sees it.
-//
-// This half of the handle is the frame store's side: the newest frame and the frame rate. The
-// capture side (device choice, the capture graph, starting and stopping) adds its members in the
-// block at the end of the class and sets `renderer` to the frame store of its capture object.
+// The capture handle: the one camera of the program as the camera view sees it. It reads the
+// newest frame and the frame rate from a frame store; its capture side (device choice, the capture
+// graph, starting and stopping) points `renderer` at the frame store of its capture object.
 #pragma once
 
 #include <cstdint>
 
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "capture/video_frame.h"
 
 namespace RZ {
@@ -26,10 +24,9 @@ class CWebcam {
   // The negotiated picture size, copied from the frame store when capture starts (0 before).
   int32_t width = 0;
   int32_t height = 0;
-  int32_t reserved[3] = {0, 0, 0};
 
   // The frame store of the capture object (owned there); null while there is none.
-  CTextureRenderer* renderer = nullptr;
+  CFrameStore* renderer = nullptr;
 
   // ---- capture side: device choice and the capture graph ----
   CWebcam() = default;

@@ -39,7 +39,7 @@ CWebcamCapture::~CWebcamCapture() { Release(); }
 bool CWebcamCapture::BuildCaptureGraph() {
   if (m_graphBuilt) return true;
   if (!m_backend) return false;
-  m_renderer = std::make_unique<CTextureRenderer>();
+  m_renderer = std::make_unique<CFrameStore>();
   if (!m_backend->BuildGraph()) {
     m_renderer.reset();
     return false;
@@ -218,7 +218,7 @@ bool CWebcam::Create() {
 
 bool CWebcam::Start() {
   if (!capture || !capture->StartCapture()) return false;
-  CTextureRenderer* store = capture->GetRenderer();
+  CFrameStore* store = capture->GetRenderer();
   width = store->GetWidth();
   height = store->GetHeight();
   return true;

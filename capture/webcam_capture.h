@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "capture/webcam.h"
 #include "engine/foundation/small_string.h"
 #include "platform/video/capture_backend.h"
@@ -66,7 +66,7 @@ class CWebcamCapture {
   float GetAverageFps() const;
   int32_t GetFpsSampleCount() const;
 
-  CTextureRenderer* GetRenderer() const { return m_renderer.get(); }
+  CFrameStore* GetRenderer() const { return m_renderer.get(); }
   bool IsGraphBuilt() const { return m_graphBuilt; }
   bool IsCameraTaken() const { return m_cameraTaken != 0; }
   int32_t GetDeviceCount() const { return m_deviceCount; }
@@ -83,7 +83,7 @@ class CWebcamCapture {
   static void ForgetStoredName();
 
   std::unique_ptr<qim::video::ICaptureBackend> m_backend;
-  std::unique_ptr<CTextureRenderer> m_renderer;
+  std::unique_ptr<CFrameStore> m_renderer;
   bool m_graphBuilt = false;
   uint8_t m_cameraTaken = 0;
   int32_t m_deviceCount = 0;

@@ -1,8 +1,9 @@
 // The camera view: takes the newest camera frame once per update, keeps the colour picture and
 // the grey images, and rebuilds the 42 x 32 motion grid that every game plays through.
 //
-// This file holds the analysis side (frames, grid, whole-picture rule, queries, arm scan); the
-// display side (textures, overlays, drawing) joins the class later in its own block.
+// The class has two sides: the analysis (frames, grid, whole-picture rule, queries, arm scan;
+// webcam_view.cpp, motion_queries.cpp) and the display (the "WebCam" texture, overlays, drawing;
+// webcam_view_display.cpp), each with its own block of members below.
 #pragma once
 
 #include <cstdint>

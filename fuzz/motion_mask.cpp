@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/motion_mask.h"
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "capture/webcam.h"
 #include "capture/webcam_view.h"
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mask.Paint(labels.data(), 42, 32, row, column, 3, !wrap);
 
   // Frames from the rest of the input, repeated to fill.
-  RZ::CTextureRenderer store;
+  RZ::CFrameStore store;
   if (!store.SetFormat(frameW, frameH)) return 0;
   RZ::CWebcam webcam;
   webcam.renderer = &store;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "capture/webcam_capture.h"
 #include "platform/fs/utf.h"
 #include "platform/video/capture_backend.h"
@@ -91,7 +91,7 @@ int Run(int index, int seconds, bool walk) {
   }
   std::printf("negotiated size: %dx%d\n", format.width, format.height);
 
-  RZ::CTextureRenderer store;
+  RZ::CFrameStore store;
   if (!store.SetFormat(format.width, format.height)) {
     std::printf("the frame store cannot hold %dx%d\n", format.width, format.height);
     return 1;

@@ -22,8 +22,6 @@ CSharedTriangleList* g_QuadIndexList = nullptr;
 bool g_DynamicVerticesLocked = false;
 float g_RefractOffsetX = 0.0f, g_RefractOffsetY = 0.0f, g_RefractScaleX = 1.0f, g_RefractScaleY = 1.0f;
 
-constexpr int kRefractionShadingType = 37;
-
 IDirect3DVertexBuffer9* MakeVertexBuffer(int32_t bytes, DWORD usage) {
   IDirect3DDevice9* device = DrawDevice();
   IDirect3DVertexBuffer9* buffer = nullptr;
@@ -485,7 +483,7 @@ void DrawFreeFormTriangles(const CFreeFormTriangles& form) {
   const int32_t n = form.triangleCount;
   if (v <= 0 || n <= 0 || form.vertices == nullptr || form.triangles == nullptr) return;
   const bool screen = (form.flags & kFreeFormScreen) != 0;
-  const bool refraction = screen && form.material != nullptr && form.material->m_ShadingType == kRefractionShadingType;
+  const bool refraction = screen && form.material != nullptr && form.material->m_ShadingType == kShadingRefraction;
   int32_t stride = 24;
   DWORD fvf = FvfOfType(kVertexColorTex1);
   if (refraction) {
@@ -511,7 +509,7 @@ void DrawFreeFormTriangles(const CFreeFormTriangles& form) {
   if (!screen) {
     std::memcpy(vp, form.vertices, static_cast<size_t>(v) * sizeof(CFreeFormVertex));
   } else if (refraction) {
-    auto* out = static_cast<Vertex2*>(vp);
+    auto* out = static_cast<CVertexScreenTex2*>(vp);
     for (int32_t i = 0; i < v; ++i) {
       const CFreeFormVertex& s = form.vertices[i];
       out[i] = {s.x,
@@ -525,7 +523,7 @@ void DrawFreeFormTriangles(const CFreeFormTriangles& form) {
                 (s.y + g_RefractOffsetY) * g_RefractScaleY};
     }
   } else {
-    auto* out = static_cast<Vertex1*>(vp);
+    auto* out = static_cast<CVertexScreenTex1*>(vp);
     for (int32_t i = 0; i < v; ++i) {
       const CFreeFormVertex& s = form.vertices[i];
       out[i] = {s.x, s.y, 0.0f, 1.0f, s.color, s.u, s.v};

@@ -55,7 +55,7 @@ void CMaterial::Apply() {
     zfunc = (m_SecondFlags & kMaterialDepthGreater) != 0 ? D3DCMP_GREATER : D3DCMP_LESSEQUAL;
   SetRenderStateCached(D3DRS_ZFUNC, zfunc);
   SetRenderStateCached(D3DRS_ZWRITEENABLE, (m_Flags & kMaterialZWrite) != 0 ? TRUE : FALSE);
-  if (m_ShadingType < 43) SetRenderStateCached(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+  if (m_ShadingType < kShadingBright) SetRenderStateCached(D3DRS_BLENDOP, D3DBLENDOP_ADD);
   ApplyShadingType(*this);
 }
 
@@ -64,7 +64,7 @@ void CMaterial::SetBaseTexture(CTextureRecord* texture) {
   ReleaseTexture(m_BaseTexture);
   m_BaseTexture = texture;
   if (texture != nullptr && (texture->m_Flags & (kTextureSetThumbnail | kTextureFilmThumbnail)) != 0) {
-    m_ShadingType = 38;
+    m_ShadingType = kShadingThumbnail;
     // The matching thumbnail mask slot is empty, so the second texture goes.
     SetSecondTexture(nullptr);
   }
@@ -83,10 +83,10 @@ void CMaterial::SwapThirdTexture(bool remember) {
   m_ThirdTexture = base;
   if (remember) {
     m_RememberedType = m_ShadingType;
-    if (m_ShadingType == 3 || m_ShadingType == 5) {
-      m_ShadingType = 26;
-    } else if (m_ShadingType == 26) {
-      m_ShadingType = 5;
+    if (m_ShadingType == kShadingLightMapped || m_ShadingType == kShadingTextureAlpha) {
+      m_ShadingType = kShadingFading;
+    } else if (m_ShadingType == kShadingFading) {
+      m_ShadingType = kShadingTextureAlpha;
     }
   } else {
     m_ShadingType = m_RememberedType;

@@ -77,10 +77,10 @@ void CQuad::DrawImpl(const CRect* second) {
       }
     }
     if (second == nullptr) {
-      auto* v = static_cast<Vertex1*>(p);
+      auto* v = static_cast<CVertexScreenTex1*>(p);
       for (int i = 0; i < 4; ++i) v[i] = {x[i], y[i], pz[i], 1.0f, m_Color, tu[i], tv[i]};
     } else {
-      auto* v = static_cast<Vertex2*>(p);
+      auto* v = static_cast<CVertexScreenTex2*>(p);
       for (int i = 0; i < 4; ++i) v[i] = {x[i], y[i], pz[i], 1.0f, m_Color, tu[i], tv[i], su[i], sv[i]};
     }
   } else {
@@ -99,9 +99,9 @@ void CQuad::DrawImpl(const CRect* second) {
       CVector3 world;
       camera.ScreenToWorld(CVector2(corner.x, corner.y), world, depth);
       if (second == nullptr) {
-        static_cast<Vertex4*>(p)[i] = {world.x, world.y, world.z, m_Color, tu[i], tv[i]};
+        static_cast<CVertexColorTex1*>(p)[i] = {world.x, world.y, world.z, m_Color, tu[i], tv[i]};
       } else {
-        static_cast<Vertex9*>(p)[i] = {world.x, world.y, world.z, m_Color, tu[i], tv[i], su[i], sv[i]};
+        static_cast<CVertexColorTex2*>(p)[i] = {world.x, world.y, world.z, m_Color, tu[i], tv[i], su[i], sv[i]};
       }
     }
   }

@@ -135,7 +135,7 @@ void ApplyShadingType(const CMaterial& m) {
   CTextureProjector* projector = GetCurrentProjector();
   const bool secondLayer = (m.m_Flags & kMaterialSecondLayer) != 0;
   switch (m.m_ShadingType) {
-    case 0:
+    case kShadingFactorColour:
       SetStageTexture(0, nullptr);
       StageColor(0, MOD, D, F);
       StageAlphaOff(0);
@@ -143,14 +143,14 @@ void ApplyShadingType(const CMaterial& m) {
       SetNoBlend();
       Factor(m.m_FactorColor);
       break;
-    case 1:
+    case kShadingDiffuse:
       SetStageTexture(0, nullptr);
       StageColorSelect(0, D);
       StageAlphaSelect(0, D);
       StageOff(1);
       Blended();
       break;
-    case 3:
+    case kShadingLightMapped:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlphaOff(0);
@@ -165,7 +165,7 @@ void ApplyShadingType(const CMaterial& m) {
       }
       SetNoBlend();
       break;
-    case 4:
+    case kShadingPicture:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlphaSelect(0, D);
@@ -177,7 +177,7 @@ void ApplyShadingType(const CMaterial& m) {
       }
       Blended();
       break;
-    case 5:
+    case kShadingTextureAlpha:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlphaSelect(0, T);
@@ -192,32 +192,32 @@ void ApplyShadingType(const CMaterial& m) {
       }
       Blended();
       break;
-    case 6:
-    case 7:
+    case kShadingSprite:
+    case kShadingAdditive:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlpha(0, MOD, D, T);
       StageOff(1);
-      if (m.m_ShadingType == 6) {
+      if (m.m_ShadingType == kShadingSprite) {
         Blended();
       } else {
         SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
       }
       break;
-    case 8:
-    case 25:
-    case 9:
+    case kShadingMultiply:
+    case kShadingMultiplyToo:
+    case kShadingMultiply2x:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlphaOff(0);
       StageOff(1);
-      if (m.m_ShadingType == 9) {
+      if (m.m_ShadingType == kShadingMultiply2x) {
         SetBlend(D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR);
       } else {
         SetBlend(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
       }
       break;
-    case 10:
+    case kShadingMaskedMultiply:
       BaseAtSet0(m);
       StageColorSelect(0, C);
       StageAlphaSelect(0, T);
@@ -229,7 +229,7 @@ void ApplyShadingType(const CMaterial& m) {
       // Only the final factors are sent: the alpha-blend pair set before them never reached a draw.
       SetBlend(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
       break;
-    case 11:
+    case kShadingMasked:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, T);
@@ -237,7 +237,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 12:
+    case kShadingMaskedDiffuse:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlphaSelect(0, D);
@@ -245,7 +245,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 13:
+    case kShadingMaskedSet1:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, T);
@@ -253,7 +253,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 14: {
+    case kShadingShadowReceiver: {
       StageColorSelect(0, T);
       StageAlphaOff(0);
       const DWORD n = m.m_AlphaRef;
@@ -263,7 +263,7 @@ void ApplyShadingType(const CMaterial& m) {
       SetBlend(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
       break;
     }
-    case 15:
+    case kShadingCameraSpace:
       Base(m);
       SetTextureStageStateCached(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
       SetTextureStageStateCached(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
@@ -272,7 +272,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(1);
       Blended();
       break;
-    case 16:
+    case kShadingReflection:
       Reflection(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, T);
@@ -284,7 +284,7 @@ void ApplyShadingType(const CMaterial& m) {
       }
       Blended();
       break;
-    case 17:
+    case kShadingMaskedReflection:
       Reflection(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, T);
@@ -296,7 +296,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 18:
+    case kShadingFadedReflection:
       Reflection(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, T);
@@ -306,14 +306,14 @@ void ApplyShadingType(const CMaterial& m) {
       Blended();
       Factor((static_cast<D3DCOLOR>(m.m_ExtraAlpha) << 24) | 0x00FFFFFFu);
       break;
-    case 19:
+    case kShadingDiffuseMultiply:
       BaseAtSet0(m);
       StageColorSelect(0, D);
       StageAlphaSelect(0, T);
       StageOff(1);
       SetBlend(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
       break;
-    case 20:
+    case kShadingDiffuseColourBlend:
       SetStageTexture(0, nullptr);
       StageTexCoord(0, 0);
       StageColorSelect(0, D);
@@ -321,11 +321,11 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(1);
       SetBlend(D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR);
       break;
-    case 21:
-    case 22:
+    case kShadingWater:
+    case kShadingBumpWater:
       ApplyWaterStages(m);
       break;
-    case 26:
+    case kShadingFading:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlphaSelect(0, T);
@@ -340,21 +340,21 @@ void ApplyShadingType(const CMaterial& m) {
       Blended();
       Factor(m.m_SecondColor);
       break;
-    case 27:
+    case kShadingDepthOnly:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, T);
       StageOff(1);
       SetBlend(D3DBLEND_ZERO, D3DBLEND_ONE);
       break;
-    case 28:
+    case kShadingDiffuseTextureAlpha:
       BaseAtSet0(m);
       StageColorSelect(0, D);
       StageAlpha(0, MOD, T, D);
       StageOff(1);
       Blended();
       break;
-    case 29:
+    case kShadingStage1Mask:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, T);
@@ -364,14 +364,14 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 30:
+    case kShadingModulated:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlpha(0, MOD, T, D);
       StageOff(1);
       Blended();
       break;
-    case 31:
+    case kShadingMaskedSet1Clamped:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, T);
@@ -380,7 +380,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 32:
+    case kShadingTwoLayer:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlpha(0, MOD, D, T);
@@ -391,14 +391,14 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 33:
+    case kShadingDiffuseOpaque:
       StageTexCoord(0, 0);
       StageColorSelect(0, D);
       StageAlphaSelect(0, D);
       StageOff(1);
       SetBlend(D3DBLEND_ONE, D3DBLEND_ZERO);
       break;
-    case 34:
+    case kShadingMaskedDiffuseAlpha:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, D);
@@ -406,7 +406,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 35:
+    case kShadingText:
       BaseAtSet0(m);
       SetTextureStageStateCached(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
       SetTextureStageStateCached(0, D3DTSS_COLORARG2, F);
@@ -415,7 +415,7 @@ void ApplyShadingType(const CMaterial& m) {
       Blended();
       Factor(m.m_FactorColor);
       break;
-    case 36:
+    case kShadingFactorAlpha:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, F);
@@ -423,7 +423,7 @@ void ApplyShadingType(const CMaterial& m) {
       Blended();
       Factor(m.m_FactorColor);
       break;
-    case 37:
+    case kShadingRefraction:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlpha(0, MOD, D, T);
@@ -435,7 +435,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 38:
+    case kShadingThumbnail:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlphaSelect(0, D);
@@ -445,7 +445,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 39:
+    case kShadingDetail:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlphaOff(0);
@@ -456,7 +456,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       SetNoBlend();
       break;
-    case 41:
+    case kShadingMaskedSet1Alpha:
       BaseAtSet0(m);
       StageColorSelect(0, T);
       StageAlphaSelect(0, T);
@@ -464,7 +464,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 42:
+    case kShadingKeyFill:
       BaseAtSet0(m);
       StageColor(0, MOD, T, D);
       StageAlphaSelect(0, T);
@@ -472,7 +472,7 @@ void ApplyShadingType(const CMaterial& m) {
       StageOff(2);
       Blended();
       break;
-    case 43:
+    case kShadingBright:
       BaseAtSet0(m);
       StageColor(0, MOD4X, T, D);
       StageAlpha(0, MOD2X, D, T);
@@ -480,7 +480,7 @@ void ApplyShadingType(const CMaterial& m) {
       Blended();
       SetRenderStateCached(D3DRS_BLENDOP, D3DBLENDOP_ADD);
       break;
-    case 44:
+    case kShadingAdd2x:
       BaseAtSet0(m);
       StageColor(0, MOD2X, T, D);
       StageAlphaOff(0);
@@ -488,16 +488,16 @@ void ApplyShadingType(const CMaterial& m) {
       SetBlend(D3DBLEND_ONE, D3DBLEND_ONE);
       SetRenderStateCached(D3DRS_BLENDOP, D3DBLENDOP_ADD);
       break;
-    case 45:
-    case 46:
+    case kShadingScreen:
+    case kShadingScreenSubtract:
       BaseAtSet0(m);
       StageColor(0, MOD4X, T, D);
       StageAlphaOff(0);
       StageOff(1);
       SetBlend(D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR);
-      SetRenderStateCached(D3DRS_BLENDOP, m.m_ShadingType == 45 ? D3DBLENDOP_ADD : D3DBLENDOP_REVSUBTRACT);
+      SetRenderStateCached(D3DRS_BLENDOP, m.m_ShadingType == kShadingScreen ? D3DBLENDOP_ADD : D3DBLENDOP_REVSUBTRACT);
       break;
-    default:  // 2, 23, 24, 40 and anything above 46: the common states only
+    default:  // kShadingCommon2, 23, 24, 40 and anything above 46: the common states only
       break;
   }
 }

@@ -9,17 +9,17 @@ struct Layout {
 };
 
 constexpr Layout kLayouts[kVertexTypeCount] = {
-    {sizeof(Vertex0), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1},
-    {sizeof(Vertex1), D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1},
-    {sizeof(Vertex2), D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2},
-    {sizeof(Vertex3), D3DFVF_XYZ | D3DFVF_DIFFUSE},
-    {sizeof(Vertex4), D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1},
-    {sizeof(Vertex5), D3DFVF_XYZ | D3DFVF_TEX1},
-    {sizeof(Vertex6), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1},
-    {sizeof(Vertex7), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2},
-    {sizeof(Vertex8), D3DFVF_XYZ},
-    {sizeof(Vertex9), D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2},
-    {sizeof(Vertex10), D3DFVF_XYZRHW | D3DFVF_TEX1},
+    {sizeof(CVertexLitTex1), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1},
+    {sizeof(CVertexScreenTex1), D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1},
+    {sizeof(CVertexScreenTex2), D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2},
+    {sizeof(CVertexColor), D3DFVF_XYZ | D3DFVF_DIFFUSE},
+    {sizeof(CVertexColorTex1), D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1},
+    {sizeof(CVertexTex1), D3DFVF_XYZ | D3DFVF_TEX1},
+    {sizeof(CVertexLitColorTex1), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1},
+    {sizeof(CVertexLitTex2), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2},
+    {sizeof(CVertexPosition), D3DFVF_XYZ},
+    {sizeof(CVertexColorTex2), D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2},
+    {sizeof(CVertexScreenPlainTex1), D3DFVF_XYZRHW | D3DFVF_TEX1},
 };
 
 }  // namespace

@@ -24,62 +24,76 @@ enum VertexType : int32_t {
   kVertexTypeCount = 11,
 };
 
-struct Vertex0 {
+// One struct per layout, named after its VertexType.
+struct CVertexLitTex1 {
   float x, y, z, nx, ny, nz, u, v;
 };
-struct Vertex1 {
+struct CVertexScreenTex1 {
   float x, y, z, rhw;
   D3DCOLOR color;
   float u, v;
 };
-struct Vertex2 {
+struct CVertexScreenTex2 {
   float x, y, z, rhw;
   D3DCOLOR color;
   float u, v, u2, v2;
 };
-struct Vertex3 {
+struct CVertexColor {
   float x, y, z;
   D3DCOLOR color;
 };
-struct Vertex4 {
+struct CVertexColorTex1 {
   float x, y, z;
   D3DCOLOR color;
   float u, v;
 };
-struct Vertex5 {
+struct CVertexTex1 {
   float x, y, z, u, v;
 };
-struct Vertex6 {
+struct CVertexLitColorTex1 {
   float x, y, z, nx, ny, nz;
   D3DCOLOR color;
   float u, v;
 };
-struct Vertex7 {
+struct CVertexLitTex2 {
   float x, y, z, nx, ny, nz, u, v, u2, v2;
 };
-struct Vertex8 {
+struct CVertexPosition {
   float x, y, z;
 };
-struct Vertex9 {
+struct CVertexColorTex2 {
   float x, y, z;
   D3DCOLOR color;
   float u, v, u2, v2;
 };
-struct Vertex10 {
+struct CVertexScreenPlainTex1 {
   float x, y, z, rhw, u, v;
 };
 
-static_assert(sizeof(Vertex0) == 32);
-static_assert(sizeof(Vertex1) == 28);
-static_assert(sizeof(Vertex2) == 36);
-static_assert(sizeof(Vertex3) == 16);
-static_assert(sizeof(Vertex4) == 24);
-static_assert(sizeof(Vertex5) == 20);
-static_assert(sizeof(Vertex6) == 36);
-static_assert(sizeof(Vertex7) == 40);
-static_assert(sizeof(Vertex8) == 12);
-static_assert(sizeof(Vertex9) == 32);
-static_assert(sizeof(Vertex10) == 24);
+// The same structs by layout number (their VertexType value).
+using Vertex0 = CVertexLitTex1;
+using Vertex1 = CVertexScreenTex1;
+using Vertex2 = CVertexScreenTex2;
+using Vertex3 = CVertexColor;
+using Vertex4 = CVertexColorTex1;
+using Vertex5 = CVertexTex1;
+using Vertex6 = CVertexLitColorTex1;
+using Vertex7 = CVertexLitTex2;
+using Vertex8 = CVertexPosition;
+using Vertex9 = CVertexColorTex2;
+using Vertex10 = CVertexScreenPlainTex1;
+
+static_assert(sizeof(CVertexLitTex1) == 32);
+static_assert(sizeof(CVertexScreenTex1) == 28);
+static_assert(sizeof(CVertexScreenTex2) == 36);
+static_assert(sizeof(CVertexColor) == 16);
+static_assert(sizeof(CVertexColorTex1) == 24);
+static_assert(sizeof(CVertexTex1) == 20);
+static_assert(sizeof(CVertexLitColorTex1) == 36);
+static_assert(sizeof(CVertexLitTex2) == 40);
+static_assert(sizeof(CVertexPosition) == 12);
+static_assert(sizeof(CVertexColorTex2) == 32);
+static_assert(sizeof(CVertexScreenPlainTex1) == 24);
 
 // Bytes per vertex of a layout; 0 for any other index.
 uint32_t VertexSizeOfType(int32_t type);

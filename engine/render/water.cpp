@@ -89,14 +89,14 @@ void MakeWaterMaterial(CMaterial& material) {
     material.m_Flags = static_cast<uint8_t>((material.m_Flags & kMaterialDepthTest) | kMaterialTwoSided |
                                             kMaterialWrapU | kMaterialWrapV);
     material.m_SecondFlags &= ~static_cast<uint32_t>(kMaterialWaterBit1);
-    material.m_ShadingType = 22;
+    material.m_ShadingType = kShadingBumpWater;
     material.m_FactorColor = 0xFFFFFFFFu;
     material.m_TextureIndex[1] = 255;
     material.m_TextureIndex[3] = 255;
     material.m_AlphaRef = 255;
     return;
   }
-  material.m_ShadingType = 6;
+  material.m_ShadingType = kShadingSprite;
   CTextureRecord* texture = GetTexture("eau.dds", kTextureFormatFile);
   material.SetBaseTexture(texture);
   ReleaseTexture(texture);
@@ -129,7 +129,7 @@ void ApplyWaterStages(const CMaterial& m) {
   StageAlphaSelect(2, T);
   StageTexCoord(2, 0);
 
-  if (m.m_ShadingType == 21) {
+  if (m.m_ShadingType == kShadingWater) {
     SetRenderStateCached(D3DRS_TEXTUREFACTOR, w->m_FactorColor);
     StageColorSelect(3, C);
     StageAlpha(3, D3DTOP_MODULATE, C, F);

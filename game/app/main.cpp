@@ -3,6 +3,7 @@
 // order. The exit codes are the shell's (game/shell/game_main.h).
 #include "engine/objects/object_services.h"
 #include "game/app/composition_root.h"
+#include "game/app/game_factory.h"
 #include "game/shell/game_main.h"
 #include "game/shell/shell_services.h"
 #include "platform/window/window.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   ShellTrace("start: engine");
   if (!root.Start(options, RZ::ObjectFloorServices(), shell)) return ShellEngineFailed();
   ShellEngineStarted(root.Window());
+  InstallGameFactory();
 
   GameMain();
 

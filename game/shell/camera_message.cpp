@@ -14,6 +14,7 @@
 #include "engine/render/frame_bracket.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
+#include "game/shell/message_dialog.h"
 #include "game/shell/screen_fader.h"
 #include "game/shell/screen_loop.h"
 #include "platform/fs/utf.h"
@@ -38,16 +39,6 @@ CMessageText MessageLines(const char* key) {
   }
   if (text.count == 0) text.lines[text.count++] = GetText(key);
   return text;
-}
-
-void Fit(const CSmallWString& text, float l, float t, float r, float b, uint32_t colour) {
-  RZ::ICaptureRenderer* renderer = RZ::GetCaptureRenderer();
-  RZ::CWebcamView* view = RZ::GetWebcamView();
-  if (renderer == nullptr) return;
-  RZ::CTextStyle* style = view != nullptr ? view->GetLargeTextStyle() : nullptr;
-  renderer->FitTextToBox(style, l, t, r, b, text.Text());
-  renderer->DrawText(style, text.Text(), colour, l, t);
-  renderer->EndFit();
 }
 
 }  // namespace
@@ -86,56 +77,12 @@ void ShowCameraMessage(int32_t code) {
                  qim::Utf16ToUtf8(button.View()).c_str());
   }
 
-  ShowPointer(true);
-  CScreenFader fader;
-  bool leaving = false;
-  float shown = 0.0f;
-  bool volumeBack = false;
-  while (true) {
-    if (leaving && !fader.IsBusy()) break;
-    if (IsQuitRequested()) break;
-    const float dt = static_cast<float>(RZ::FrameDtMs()) * 0.001f;
-    // The window's quit message: this screen leaves (with its fade); the quit flag ends the rest.
-    if (PumpMessages() && !leaving) {
-      leaving = true;
-      fader.Start(false);
-    }
-    PollInput();
-    fader.Update(dt);
-    shown += dt;
-    if (!volumeBack && shown >= 0.7f) {
-      SetVolumeIndex(savedVolume);
-      ApplySoundVolumes();
-      volumeBack = true;
-    }
-
-    const float W = static_cast<float>(RZ::CaptureScreenWidth()), H = static_cast<float>(RZ::CaptureScreenHeight());
-    const float sx = W / 1024.0f, sy = H / 768.0f;
-    RZ::ClearTarget(0xFF000000u, true);
-    RZ::BeginFrame();
-    DrawPanelFrame(CVector2(30 * sx, 147 * sy), CVector2(994 * sx, 624 * sy), 0.0f, 74.0f, 0, 255);
-    const float top0 = (390.0f - 66.0f * static_cast<float>(text.count)) / 2.0f + 201.0f;
-    for (int32_t i = 0; i < text.count; ++i) {
-      const float top = top0 + 66.0f * static_cast<float>(i);
-      Fit(text.lines[i], 80 * sx, top * sy, 944 * sx, (top + 44.0f) * sy, textColour);
-    }
-    DrawPanelFrame(CVector2(412 * sx, 658 * sy), CVector2(612 * sx, 728 * sy), 0.0f, 32.0f, 2, 255);
-    Fit(button, 430 * sx, 670 * sy, 594 * sx, 716 * sy, buttonColour);
-    DrawMouseHint(dt);
-    fader.Draw();
-    RZ::EndFrame();
-    RZ::PresentFrame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
-    if (!leaving) {
-      const CInputSnapshot& in = GetInputSnapshot();
-      if (IsKeyPressed(VK_ESCAPE) || IsKeyPressed(VK_RETURN) || in.buttons[kMouseLeft].released != 0) {
-        leaving = true;
-        fader.Start(false);
-        CSound* exitSound = GetUiSound(kUiSoundMainExit);
-        if (exitSound != nullptr) exitSound->Play(1.0f);
-      }
-    }
-  }
+  CMessageDialog dialog;
+  dialog.SetMessage(key);
+  if (dialog.LineCount() == 0) dialog.SetLine(text.lines[0]);
+  dialog.m_MessageColour = textColour;
+  dialog.Button(0)->SetTextKeys(okButton ? "OK" : "EXIT", "");
+  dialog.Button(0)->m_Colour = buttonColour;
+  dialog.Run(savedVolume);
   // Left within 0.7 s, the beep's volume stays: as the dialog has always behaved.
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "capture/scripted_camera.h"
+#include "capture/webcam.h"
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/async_entry.h"
@@ -31,7 +32,10 @@
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/instance_lock.h"
-#include "game/shell/play_shell.h"
+#include "game/shell/main_menu.h"
+#include "game/shell/menu_item.h"
+#include "game/shell/menu_music.h"
+#include "game/shell/play_session.h"
 #include "game/shell/screen_loop.h"
 #include "game/shell/shell_open.h"
 #include "game/shell/test_switches.h"
@@ -49,6 +53,25 @@ qim::Window* g_window = nullptr;
 void Trace(const char* step) {
   if (g_trace) QIM_LOG("shell", "%s", step);
 }
+
+// The window of a run played by an input script counts as always in front: the script is its
+// only player, and another program taking the display's focus (parallel test runs share one X
+// server) must not drop the script's pointer moves. Everything else goes to the real window.
+class CScriptedInputWindow final : public qim::window::IInputWindow {
+ public:
+  explicit CScriptedInputWindow(qim::window::IInputWindow* window) : m_Window(window) {}
+  bool IsForeground() const override { return true; }
+  void SetMouseCapture(bool on) override {
+    if (m_Window != nullptr) m_Window->SetMouseCapture(on);
+  }
+  void ReleaseCursorClip() override {
+    if (m_Window != nullptr) m_Window->ReleaseCursorClip();
+  }
+
+ private:
+  qim::window::IInputWindow* m_Window;
+};
+std::unique_ptr<CScriptedInputWindow> g_scriptedWindow;
 
 uint32_t MonotonicMs() {
   timespec ts{};
@@ -98,22 +121,31 @@ bool IsAcceptedDisplaySize(int32_t width, int32_t height) {
 }
 
 int GameMain() {
+  AcquireUiSounds();
   Trace("game: camera view");
   auto view = std::make_unique<RZ::CWebcamView>();
   const int32_t error = RZ::GetCameraError();
   if (error != RZ::kCameraErrorNone) {
+    ReleaseUiSounds();
     Trace("game: camera message");
     ShowCameraMessage(error);
     view.reset();
     Trace("game: camera view destroyed");
     return 0;
   }
+  StartMenuMusic();
+  // The opening intro is a screen this program does not have yet; the frame-rate check follows
+  // where it ends, once the camera's rate has been measured (not when the program is leaving).
+  if (!IsQuitRequested() && RZ::GetWebcam() != nullptr && RZ::GetWebcam()->GetFpsSampleCount() > 0) CheckWebcamFps();
   if (!IsQuitRequested()) {
-    Trace("game: play");
-    RunPlayShell(*view);
+    Trace("game: menu");
+    CMainMenu menu;
+    menu.Run();
   }
   Trace("game: end");
+  StopMusic();
   ShowPointer(true);
+  ReleaseUiSounds();
   ReleaseInstanceLock();
   view.reset();
   Trace("game: camera view destroyed");
@@ -227,6 +259,10 @@ int ShellStartUp(int argc, char** argv, CShellDisplay* display) {
 void ShellEngineStarted(qim::Window* window) {
   g_window = window;
   SetShellWindow(window);
+  if (!GetTestSwitches().inputScript.empty()) {
+    g_scriptedWindow = std::make_unique<CScriptedInputWindow>(window);
+    SetInputWindow(g_scriptedWindow.get());
+  }
   if (window != nullptr) {
     window->TakeFocus();
     window->ShowCursor(false);
@@ -253,6 +289,10 @@ void ShellBeforeEngineStop(qim::Window* window) {
     window->Minimize();
   }
   SetShellWindow(nullptr);
+  if (g_scriptedWindow != nullptr) {
+    SetInputWindow(window);
+    g_scriptedWindow.reset();
+  }
   g_window = nullptr;
   Trace("stop: engine");
 }

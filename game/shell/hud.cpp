@@ -13,6 +13,7 @@
 #include "engine/render/texture_cache.h"
 #include "engine/render/texture_projector.h"
 #include "engine/render/texture_record.h"
+#include "game/shell/picture_list.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ void FitAndDraw(const CSmallWString& text, float l, float t, float r, float b, u
 void LoadSharedUiResources() {
   for (int i = 0; i < kUiTextureCount; ++i) g_ui.textures[i] = RZ::CaptureLoadTexture(kUiTextureNames[i]);
   for (int i = 0; i < kUiSoundCount; ++i) g_ui.sounds[i] = std::make_unique<CSound>(kUiSoundNames[i]);
+  FillPictureLists();
   // The shadow projector needs the engine's own texture records.
   if (EngineRendererActive() && g_ui.projector == nullptr) {
     g_ui.projector = RZ::CTextureProjector::Create();
@@ -99,6 +101,7 @@ RZ::CTextureProjector* GetShadowProjector() { return g_ui.projector; }
 void FreeSharedUiResources() {
   for (RZ::CTextureRecord*& t : g_ui.textures) RZ::CaptureReleaseTexture(t);
   for (auto& s : g_ui.sounds) s.reset();
+  ClearPictureLists();
   if (g_ui.projector != nullptr) g_ui.projector->Release();
   g_ui.projector = nullptr;
   g_ui.loaded = false;

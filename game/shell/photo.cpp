@@ -6,7 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "capture/capture_renderer.h"
 #include "capture/webcam_view.h"
@@ -20,6 +23,7 @@
 #include "game/shell/hud.h"
 #include "platform/d3dx/d3dx9.h"
 #include "platform/fs/path.h"
+#include "platform/fs/utf.h"
 
 namespace {
 
@@ -66,12 +70,14 @@ void FitAndDraw(const char16_t* text, float l, float t, float r, float b, uint32
 // The caption under every photo: the game's name.
 constexpr const char16_t* kPhotoCaption = u"Qim";
 
-// Copies the back buffer into a system-memory texture and saves it as a JPEG file.
-void SaveBackBuffer(const CSmallWString& path) {
+// Copies the back buffer into a system-memory texture and saves it as a JPEG file (written aside
+// and renamed into place). True once the file is there.
+bool SaveBackBuffer(const CSmallWString& path) {
   IDirect3DDevice9* device = RZ::DrawDevice();
-  if (device == nullptr) return;
+  if (device == nullptr) return false;
   IDirect3DSurface9* target = nullptr;
-  if (FAILED(device->GetRenderTarget(0, &target)) || target == nullptr) return;
+  if (FAILED(device->GetRenderTarget(0, &target)) || target == nullptr) return false;
+  bool saved = false;
   D3DSURFACE_DESC desc{};
   target->GetDesc(&desc);
   RZ::CTextureRecord* shot =
@@ -79,14 +85,27 @@ void SaveBackBuffer(const CSmallWString& path) {
   IDirect3DSurface9* surface = nullptr;
   if (shot != nullptr && shot->m_Texture != nullptr && SUCCEEDED(shot->m_Texture->GetSurfaceLevel(0, &surface))) {
     if (SUCCEEDED(D3DXLoadSurfaceFromSurface(surface, nullptr, nullptr, target, nullptr, nullptr, D3DX_DEFAULT, 0))) {
-      if (FAILED(D3DXSaveSurfaceToFileW(path.Text(), D3DXIFF_JPG, surface, nullptr, nullptr))) {
-        QIM_LOG("photo", "the photo could not be saved");
-      }
+      saved = SUCCEEDED(D3DXSaveSurfaceToFileW(path.Text(), D3DXIFF_JPG, surface, nullptr, nullptr));
+      if (!saved) QIM_LOG("photo", "the photo could not be saved");
     }
     surface->Release();
   }
   target->Release();
   RZ::ReleaseTexture(shot);
+  return saved;
+}
+
+// The photo's path in the folder: the name of the time, or with " (2)", " (3)"... before the
+// extension when a photo of the same second is already there, so that none is overwritten.
+CSmallWString UniquePhotoPath(const CSmallWString& folder, const CSmallWString& name) {
+  CSmallWString path = folder;
+  path.AppendString(name);
+  const std::u16string base(name.View().substr(0, name.Length() >= 4 ? name.Length() - 4 : name.Length()));
+  for (int n = 2; n < 1000 && WideFileExists(path.Text()); ++n) {
+    path = folder;
+    path.Append((base + u" (" + qim::Utf8ToUtf16(std::to_string(n)) + u").jpg").c_str());
+  }
+  return path;
 }
 
 // Removes what is below a host folder, deepest first, then the folder. A symbolic link is removed
@@ -108,12 +127,35 @@ void RemoveTree(const std::string& folder) {
   qim::fs::InvalidateFolder(folder);
 }
 
-void DeleteHostTree(const std::string& path) {
+std::string RealPath(const std::string& path) {
+  if (path.empty()) return std::string();
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+bool DeleteHostTree(const std::string& path) {
   std::string host;
-  if (!qim::fs::ResolveExisting(path, host)) return;
+  if (path.empty() || !qim::fs::ResolveExisting(path, host)) return false;
   while (host.size() > 1 && host.back() == '/') host.pop_back();
-  if (qim::fs::Stat(host).kind != qim::fs::Kind::kFolder) return;
-  RemoveTree(host);
+  // Only a real folder (not a link to one) strictly inside the documents folder, and never the
+  // root or the home folder, whatever the documents folder is set to.
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const std::string real = RealPath(host);
+  const std::string documents = RealPath(qim::fs::DocumentsFolder());
+  const char* home = std::getenv("HOME");
+  if (real.empty() || real == "/" || documents.empty() || documents == "/") return false;
+  if (home != nullptr && real == RealPath(home)) return false;
+  if (real.size() <= documents.size() + 1 || real.compare(0, documents.size(), documents) != 0 ||
+      real[documents.size()] != '/') {
+    QIM_LOG("photo", "not deleting %s: it is not inside the documents folder", host.c_str());
+    return false;
+  }
+  RemoveTree(real);
+  return true;
 }
 
 }  // namespace
@@ -127,6 +169,8 @@ CSmallWString PhotoFileName(const std::tm& local) {
 
 CSmallWString GetPhotoFolder() {
   CSmallWString folder = GetMyDocumentsFolder();
+  // Without a documents folder there is no photo folder (never one at the root).
+  if (folder.Length() == 0) return folder;
   folder.Append(u"\\Qim\\Images\\");
   CreateDirectories(folder.Text());
   return folder;
@@ -141,8 +185,6 @@ void TakeScreenshot(PhotoDrawFunction draw, CMiniGame* game) {
   RZ::PresentFrame();
   Wait(100);
 
-  SetPhotoTaken();
-
   const float w = ScreenW(), h = ScreenH();
   for (int i = 0; i < 5; ++i) {
     RZ::ClearTarget(0xFF000000u, true);
@@ -153,9 +195,9 @@ void TakeScreenshot(PhotoDrawFunction draw, CMiniGame* game) {
     if (i < 4) RZ::PresentFrame();
   }
 
-  CSmallWString path = GetPhotoFolder();
-  path.AppendString(PhotoFileName(LocalNow()));
-  SaveBackBuffer(path);
+  // The folder opens at exit only when a photo is really in it.
+  const CSmallWString folder = GetPhotoFolder();
+  if (folder.Length() > 0 && SaveBackBuffer(UniquePhotoPath(folder, PhotoFileName(LocalNow())))) SetPhotoTaken();
   Wait(500);
 }
 
@@ -194,14 +236,14 @@ void DrawPhotoHint() {
   FitAndDraw(text.Text(), 0.0f, 703.0f / 768.0f * h, w, 745.0f / 768.0f * h, 0xFFFFFFFFu);
 }
 
-void DeleteFolderTree(const char* path) {
-  if (path == nullptr || path[0] == '\0') return;
-  DeleteHostTree(qim::fs::ToHostPath(path));
+bool DeleteFolderTree(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  return DeleteHostTree(qim::fs::ToHostPath(path));
 }
 
-void DeleteFolderTreeW(const char16_t* path) {
-  if (path == nullptr || path[0] == u'\0') return;
-  DeleteHostTree(qim::fs::ToHostPath(qim::fs::PathFromWide(path)));
+bool DeleteFolderTreeW(const char16_t* path) {
+  if (path == nullptr || path[0] == u'\0') return false;
+  return DeleteHostTree(qim::fs::ToHostPath(qim::fs::PathFromWide(path)));
 }
 
 namespace photo_testing {

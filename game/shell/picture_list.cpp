@@ -1,13 +1,26 @@
 #include "game/shell/picture_list.h"
 
+#include <string>
+#include <string_view>
+
 #include "engine/foundation/file_list.h"
 #include "engine/foundation/files.h"
 #include "engine/render/texture_cache.h"
+#include "platform/d3dx/jpeg_codec.h"
 
 namespace {
 
 CPictureList g_Lists[kPictureListCount];
 constexpr const char16_t* kListFolders[kPictureListCount] = {u"Cleaner\\", u"Puzzle\\"};
+
+}  // namespace
+
+bool IsAcceptedPictureSize(uint32_t width, uint32_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         static_cast<uint64_t>(width) * height <= kMaxPicturePixels;
+}
+
+namespace {
 
 CSmallWString Copy(const char16_t* text) {
   CSmallWString out;
@@ -15,12 +28,30 @@ CSmallWString Copy(const char16_t* text) {
   return out;
 }
 
+// ".jpg" or ".jpeg", in any case.
 bool IsJpegName(const char16_t* path) {
-  size_t n = 0;
-  while (path[n] != u'\0') ++n;
-  if (n < 4 || path[n - 4] != u'.') return false;
-  auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-  return lower(path[n - 3]) == u'j' && lower(path[n - 2]) == u'p' && lower(path[n - 1]) == u'g';
+  std::u16string_view name(path);
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos) return false;
+  std::u16string ext(name.substr(dot + 1));
+  for (char16_t& c : ext)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return ext == u"jpg" || ext == u"jpeg";
+}
+
+// A player's picture: read whole (up to the file cap) and decoded at the smallest scale that still
+// covers the 512 x 512 texture. A file that is too large, unreadable or declares a picture past the
+// cap gives a record without a texture, which the games draw untextured.
+RZ::CTextureRecord* LoadPlayerPicture(const CSmallWString& path) {
+  int32_t size = 0;
+  if (!WideFileExists(path.Text(), &size)) return nullptr;
+  if (size <= 0 || static_cast<int64_t>(size) > kMaxPictureFileBytes) return RZ::LoadTextureFromMemory(nullptr, 0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (ReadWholeFileW(path.Text(), bytes.data(), size) != size) return RZ::LoadTextureFromMemory(nullptr, 0);
+  uint32_t width = 0, height = 0;
+  if (!qim::d3dx::ReadJpegSize(bytes.data(), bytes.size(), width, height) || !IsAcceptedPictureSize(width, height))
+    return RZ::LoadTextureFromMemory(nullptr, 0);
+  return RZ::LoadTextureFromMemory(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -73,7 +104,7 @@ RZ::CTextureRecord* CPictureList::Next() {
   if (m_Current >= GetCount() || m_Current < 0) m_Current = 0;
   const CSmallWString& name = *m_Names[static_cast<size_t>(m_Current)];
   ++m_Current;
-  if (m_PlayerPictures != 0) return RZ::LoadTextureFromFileW(name.Text());
+  if (m_PlayerPictures != 0) return LoadPlayerPicture(name);
   return RZ::GetTexture(WideToAnsi(name).Text());
 }
 

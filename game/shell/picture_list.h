@@ -36,6 +36,12 @@ class CPictureList {
   int32_t m_Current = 0;
 };
 
+// The caps on a player's picture: the file's size, each side and the pixel count it declares.
+inline constexpr int64_t kMaxPictureFileBytes = int64_t{64} << 20;
+inline constexpr uint32_t kMaxPictureSide = 16384;
+inline constexpr uint64_t kMaxPicturePixels = uint64_t{64} << 20;
+bool IsAcceptedPictureSize(uint32_t width, uint32_t height);
+
 // The two lists, filled with the shared interface resources.
 enum PictureListId { kPicturesCleaner, kPicturesPuzzle, kPictureListCount };
 CPictureList& GetPictureList(PictureListId id);

@@ -796,6 +796,7 @@ class GLDevice final : public DeviceBase {
     arrayBuffer_ = elementBuffer_ = 0xFFFFFFFFu;
     vertexPointer_ = normalPointer_ = colorPointer_ = nullptr;
     vertexStride_ = normalStride_ = colorStride_ = -1;
+    pointerBuffer_ = 0xFFFFFFFFu;
     vertexArray_ = normalArray_ = colorArray_ = -1;
     currentColorWhite_ = false;
     currentNormalZero_ = false;
@@ -1389,7 +1390,20 @@ class GLDevice final : public DeviceBase {
   }
 
   void ApplyVertexPointers(const VertexLayout& layout, size_t base) {
-    BindArrayBuffer(state_.stream->data().glName);
+    // A vertex array pointer keeps the buffer that was bound when it was set: with another
+    // buffer behind the same offsets (the dynamic ring after a static pool) every pointer must be
+    // set again.
+    const GLuint buffer = state_.stream->data().glName;
+    if (buffer != pointerBuffer_) {
+      pointerBuffer_ = buffer;
+      vertexPointer_ = normalPointer_ = colorPointer_ = nullptr;
+      vertexStride_ = normalStride_ = colorStride_ = -1;
+      for (UnitState& u : units_) {
+        u.coordPointer = nullptr;
+        u.coordStride = -1;
+      }
+    }
+    BindArrayBuffer(buffer);
     GLsizei stride = static_cast<GLsizei>(state_.streamStride);
     auto at = [base](int offset) { return reinterpret_cast<const void*>(base + static_cast<size_t>(offset)); };
     SetArray(vertexArray_, GL_VERTEX_ARRAY, true);
@@ -1505,6 +1519,7 @@ class GLDevice final : public DeviceBase {
   bool viewportKnown_ = false;
   D3DVIEWPORT9 appliedViewport_{};
   GLuint arrayBuffer_ = 0xFFFFFFFFu, elementBuffer_ = 0xFFFFFFFFu;
+  GLuint pointerBuffer_ = 0xFFFFFFFFu;  // the array buffer the cached pointers were set with
   const void* vertexPointer_ = nullptr;
   const void* normalPointer_ = nullptr;
   const void* colorPointer_ = nullptr;

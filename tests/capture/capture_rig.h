@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "capture/webcam.h"
 #include "capture/webcam_view.h"
 #include "tests/fixtures/synthetic_camera.h"
@@ -56,7 +56,7 @@ class CaptureRig {
       : camera(renderer, width, height), texture(width, height) {
     RZ::ResetMotionProcessState();
     RZ::ResetFrameRateWindow();
-    RZ::SetFrameClock(&VirtualClockMs);
+    RZ::testing::SetFrameRateClock(&VirtualClockMs);
     SetVirtualClockMs(0);
     camera.Start();
     webcam.renderer = &renderer;
@@ -68,7 +68,7 @@ class CaptureRig {
       camera.Deliver();
     }
   }
-  ~CaptureRig() { RZ::SetFrameClock(nullptr); }
+  ~CaptureRig() { RZ::testing::SetFrameRateClock(nullptr); }
 
   // Delivers the camera's current frame 33 ms after the last one and updates the view.
   bool Step(float dt = 1.0f / 30.0f) {
@@ -89,7 +89,7 @@ class CaptureRig {
     return cells;
   }
 
-  RZ::CTextureRenderer renderer;
+  RZ::CFrameStore renderer;
   SyntheticCamera camera;
   RZ::CWebcam webcam;
   BufferTexture texture;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "tests/fixtures/synthetic_camera.h"
 
 namespace {
@@ -11,15 +11,15 @@ class FrameRateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RZ::ResetFrameRateWindow();
-    RZ::SetFrameClock(&qimtest::VirtualClockMs);
+    RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
     ASSERT_TRUE(store.SetFormat(4, 4));
   }
-  void TearDown() override { RZ::SetFrameClock(nullptr); }
+  void TearDown() override { RZ::testing::SetFrameRateClock(nullptr); }
   void FrameAt(uint32_t ms) {
     qimtest::SetVirtualClockMs(ms);
     ASSERT_TRUE(store.DeliverTightFrame(px.data(), px.size(), 4, 4));
   }
-  RZ::CTextureRenderer store;
+  RZ::CFrameStore store;
   std::vector<uint8_t> px = std::vector<uint8_t>(4 * 4 * 3, 0);
 };
 

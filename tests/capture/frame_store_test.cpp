@@ -4,28 +4,28 @@
 #include <thread>
 #include <vector>
 
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "capture/webcam.h"
 #include "tests/capture/capture_rig.h"
 #include "tests/fixtures/synthetic_camera.h"
 
 namespace {
 
-using RZ::CTextureRenderer;
+using RZ::CFrameStore;
 using RZ::CWebcam;
 
 class FrameStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RZ::ResetFrameRateWindow();
-    RZ::SetFrameClock(&qimtest::VirtualClockMs);
+    RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
     qimtest::SetVirtualClockMs(0);
   }
-  void TearDown() override { RZ::SetFrameClock(nullptr); }
+  void TearDown() override { RZ::testing::SetFrameRateClock(nullptr); }
 };
 
 TEST_F(FrameStoreTest, FormatGivesTwoBlackRecordsWithSequenceOne) {
-  CTextureRenderer store;
+  CFrameStore store;
   ASSERT_TRUE(store.SetFormat(320, 240));
   EXPECT_EQ(store.GetWidth(), 320);
   EXPECT_EQ(store.GetHeight(), 240);
@@ -51,14 +51,14 @@ TEST_F(FrameStoreTest, FormatSizes) {
       {-320, 240, false, 0},  {4097, 16, false, 0},     {16, -4097, false, 0}, {16, INT32_MIN, false, 0},
   };
   for (const Case& c : cases) {
-    CTextureRenderer store;
+    CFrameStore store;
     EXPECT_EQ(store.SetFormat(c.w, c.h), c.ok) << c.w << "x" << c.h;
     EXPECT_EQ(store.GetHeight(), c.storedHeight) << c.w << "x" << c.h;
   }
 }
 
 TEST_F(FrameStoreTest, ASecondFormatKeepsTheNextSequence) {
-  CTextureRenderer store;
+  CFrameStore store;
   ASSERT_TRUE(store.SetFormat(8, 8));
   std::vector<uint8_t> px(8 * 8 * 3, 9);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(store.DeliverTightFrame(px.data(), px.size(), 8, 8));
@@ -73,7 +73,7 @@ TEST_F(FrameStoreTest, ASecondFormatKeepsTheNextSequence) {
 }
 
 TEST_F(FrameStoreTest, RefusesFramesBeforeAFormatAndOfAnotherSize) {
-  CTextureRenderer store;
+  CFrameStore store;
   std::vector<uint8_t> px(4 * 4 * 3, 1);
   EXPECT_FALSE(store.DeliverTightFrame(px.data(), px.size(), 4, 4));
   ASSERT_TRUE(store.SetFormat(4, 4));
@@ -88,7 +88,7 @@ TEST_F(FrameStoreTest, RefusesFramesBeforeAFormatAndOfAnotherSize) {
 
 // Deliveries 0..6 after the format: which record is written, the stamps, and the newest frame.
 TEST_F(FrameStoreTest, SequenceTable) {
-  CTextureRenderer store;
+  CFrameStore store;
   ASSERT_TRUE(store.SetFormat(4, 2));
   struct Row {
     int32_t seq0, seq1, newestSeq;
@@ -123,7 +123,7 @@ TEST_F(FrameStoreTest, RowStepCopiesRowByRowInStoredOrder) {
   std::vector<uint8_t> topDown(static_cast<size_t>(stride) * h, 0xEE);
   for (int32_t row = 0; row < h; ++row)
     for (int32_t b = 0; b < w * 3; ++b) topDown[row * stride + b] = static_cast<uint8_t>(row + b);
-  CTextureRenderer store;
+  CFrameStore store;
   ASSERT_TRUE(store.SetFormat(w, h));
   ASSERT_TRUE(store.DeliverFrame(topDown.data() + (h - 1) * stride, -stride, w, h));
   RZ::CFrameAccess frame = store.LockNewest();
@@ -146,7 +146,7 @@ TEST_F(FrameStoreTest, WebcamWithoutStoreLeavesTheSequenceAlone) {
   EXPECT_EQ(webcam.GetAverageFps(), 0.0f);
   EXPECT_EQ(webcam.GetFpsSampleCount(), 0);
 
-  CTextureRenderer store;
+  CFrameStore store;
   ASSERT_TRUE(store.SetFormat(2, 2));
   webcam.renderer = &store;
   frame = webcam.GetNewestFrame(sequence);
@@ -160,7 +160,7 @@ TEST_F(FrameStoreTest, WebcamWithoutStoreLeavesTheSequenceAlone) {
 TEST_F(FrameStoreTest, WriterThreadAgainstReaderNeverTears) {
   const int32_t w = 64, h = 48;
   const int frames = 3000;
-  CTextureRenderer store;
+  CFrameStore store;
   ASSERT_TRUE(store.SetFormat(w, h));
   std::atomic<bool> done{false};
   std::thread writer([&] {

@@ -43,6 +43,8 @@
 #include "tests/fixtures/synthetic_camera.h"
 #include "tests/support/capture/recording_capture_renderer.h"
 #include "tests/support/engine_services.h"
+#include "tests/support/picture.h"
+#include "tests/support/present_parameters.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -121,7 +123,7 @@ class GameViewTest : public ::testing::Test {
     RZ::SetShellServices(&g_viewShell);
     RZ::ResetMotionProcessState();
     RZ::ResetFrameRateWindow();
-    RZ::SetFrameClock(&qimtest::VirtualClockMs);
+    RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
   }
   void TearDown() override {
     RZ::FreeWebcam();
@@ -129,7 +131,7 @@ class GameViewTest : public ::testing::Test {
     RZ::SetCaptureRenderer(nullptr);
     RZ::SetCaptureBackendFactory(nullptr);
     RZ::SetCameraError(RZ::kCameraErrorNone);
-    RZ::SetFrameClock(nullptr);
+    RZ::testing::SetFrameRateClock(nullptr);
     g_world = nullptr;
     g_renderer = nullptr;
     qim::SettingsStore::ForgetLoadedStores();
@@ -643,16 +645,7 @@ class GLDisplayTest : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
     d3d_ = qim::d3d9::CreateGLDirect3D9();
     ASSERT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = kW;
-    params.BackBufferHeight = kH;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
-    params.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    D3DPRESENT_PARAMETERS params = qimtest::PresentParameters(kW, kH, true);
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &dev_),
               D3D_OK);
     gl_ = std::make_unique<GLCaptureRenderer>(dev_, kW, kH);
@@ -672,29 +665,11 @@ class GLDisplayTest : public ::testing::Test {
   // The back buffer, top row first, 0xAARRGGBB.
   std::vector<uint32_t> End() {
     dev_->EndScene();
-    std::vector<uint32_t> out;
-    IDirect3DSurface9* bb = nullptr;
-    if (dev_->GetRenderTarget(0, &bb) != D3D_OK || bb == nullptr) return out;
-    D3DLOCKED_RECT lr{};
-    if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-      out.resize(static_cast<size_t>(kW * kH));
-      for (int32_t y = 0; y < kH; ++y)
-        std::memcpy(&out[static_cast<size_t>(y * kW)], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kW * 4);
-      bb->UnlockRect();
-    }
-    bb->Release();
-    return out;
+    return qimtest::ReadRenderTarget(dev_).pixels;
   }
   // Writes the frame as a binary PPM beside the test program, for a look by eye.
   static void Save(const std::vector<uint32_t>& px, const char* name) {
-    FILE* f = std::fopen(name, "wb");
-    if (f == nullptr) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
-    for (uint32_t c : px) {
-      const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
+    qimtest::WritePpm(name, qimtest::Picture{kW, kH, px});
   }
   static uint32_t At(const std::vector<uint32_t>& px, int32_t x, int32_t y) {
     return px[static_cast<size_t>(y * kW + x)] & 0x00FFFFFFu;
@@ -727,13 +702,13 @@ struct FakeCameraRun {
     RZ::SetCaptureBackendFactory(MakeFake);
     RZ::SetCameraError(RZ::kCameraErrorNone);
     RZ::ResetMotionProcessState();
-    RZ::SetFrameClock(&qimtest::VirtualClockMs);
+    RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
     RZ::StartWebcam();
   }
   ~FakeCameraRun() {
     RZ::FreeWebcam();
     RZ::SetCaptureBackendFactory(nullptr);
-    RZ::SetFrameClock(nullptr);
+    RZ::testing::SetFrameRateClock(nullptr);
     g_world = nullptr;
     qim::SettingsStore::ForgetLoadedStores();
   }
@@ -933,33 +908,12 @@ class EngineDisplayTest : public ::testing::Test {
     RZ::SetCaptureRenderer(nullptr);
     if (started_) RZ::EngineStop();
   }
-  std::vector<uint32_t> ReadBack() {
-    std::vector<uint32_t> out;
-    IDirect3DDevice9* dev = RZ::GetRenderDevice();
-    IDirect3DSurface9* bb = nullptr;
-    if (dev == nullptr || FAILED(dev->GetRenderTarget(0, &bb)) || bb == nullptr) return out;
-    D3DLOCKED_RECT lr{};
-    if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-      out.resize(static_cast<size_t>(kW * kH));
-      for (int32_t y = 0; y < kH; ++y)
-        std::memcpy(&out[static_cast<size_t>(y * kW)], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kW * 4);
-      bb->UnlockRect();
-    }
-    bb->Release();
-    return out;
-  }
+  std::vector<uint32_t> ReadBack() { return qimtest::ReadRenderTarget(RZ::GetRenderDevice()).pixels; }
   static uint32_t At(const std::vector<uint32_t>& px, int32_t x, int32_t y) {
     return px[static_cast<size_t>(y * kW + x)] & 0x00FFFFFFu;
   }
   static void Save(const std::vector<uint32_t>& px, const char* name) {
-    FILE* f = std::fopen(name, "wb");
-    if (f == nullptr) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
-    for (uint32_t c : px) {
-      const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
+    qimtest::WritePpm(name, qimtest::Picture{kW, kH, px});
   }
 
   qimtest::TempDir textures_;
@@ -1149,20 +1103,7 @@ TEST(EngineKeyCaption, TheCaptionFillsTheMiddleThirdOfTheKey) {
         RZ::BeginFrame();
         key.Draw(nullptr);
         RZ::EndFrame();
-        if (frame == 1) {
-          IDirect3DSurface9* bb = nullptr;
-          if (SUCCEEDED(RZ::GetRenderDevice()->GetRenderTarget(0, &bb)) && bb != nullptr) {
-            D3DLOCKED_RECT lr{};
-            if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-              px.resize(static_cast<size_t>(kW * kH));
-              for (int32_t row = 0; row < kH; ++row)
-                std::memcpy(&px[static_cast<size_t>(row * kW)], static_cast<uint8_t*>(lr.pBits) + row * lr.Pitch,
-                            kW * 4);
-              bb->UnlockRect();
-            }
-            bb->Release();
-          }
-        }
+        if (frame == 1) px = qimtest::ReadRenderTarget(RZ::GetRenderDevice()).pixels;
         RZ::PresentFrame();
       }
     }
@@ -1173,15 +1114,7 @@ TEST(EngineKeyCaption, TheCaptionFillsTheMiddleThirdOfTheKey) {
   qim::fs::ClearFolderCache();
   if (!started) GTEST_SKIP() << "no GL device";
   ASSERT_FALSE(px.empty());
-  FILE* f = std::fopen("motion_key_caption.ppm", "wb");
-  if (f != nullptr) {
-    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
-    for (uint32_t c : px) {
-      const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-  }
+  qimtest::WritePpm("motion_key_caption.ppm", qimtest::Picture{kW, kH, px});
   const float h = bottom - top;
   int middle = 0, outside = 0;
   for (int32_t yy = 0; yy < kH; ++yy) {

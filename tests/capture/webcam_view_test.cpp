@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "capture/frame_store.h"
+#include "capture/webcam.h"
 #include "capture/webcam_view.h"
 #include "tests/capture/capture_rig.h"
+#include "tests/fixtures/synthetic_camera.h"
 
 namespace {
 
@@ -267,6 +271,151 @@ TEST(WebcamView, ArmTrackerRunsOnlyWithItsFlagAndANewFrame) {
   const float activity = rig.view->GetArmTracker()->activity();
   EXPECT_FALSE(rig.Idle(0.05f));
   EXPECT_EQ(rig.view->GetArmTracker()->activity(), activity);  // no frame, no step
+}
+
+// The grid's corner cells at the four capture sizes, from hand-counted cell sizes rather than
+// from the synthetic camera's own mapping: the first frame cell (frame column 0, stored row 0)
+// is grid index 1343, the last one (the right end of the last stored row) is grid index 0.
+
+struct CornerSize {
+  int32_t w, h, threshold;
+  int32_t firstColumns, lastColumns;  // frame columns of the first and the last cell column
+  int32_t firstRows, lastRows;        // stored rows of the first and the last cell row
+};
+
+// Cell widths: the first cell takes the columns that round to 0, the last the columns from
+// 40.5 cells on; the threshold is a quarter of the rounded nominal cell area.
+const CornerSize kCornerSizes[] = {
+    {160, 120, 4, 2, 5, 2, 5},
+    {176, 144, 5, 3, 6, 3, 6},
+    {320, 240, 16, 4, 11, 4, 11},
+    {352, 288, 18, 5, 12, 5, 13},
+};
+
+// Lights the frame block [x0, x1) x [y0, y1) (stored rows) after a still frame and returns the
+// active grid indices.
+std::vector<int32_t> LightBlock(const CornerSize& s, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  qimtest::CaptureRig rig(s.w, s.h);
+  rig.camera.FillGrey(80);
+  EXPECT_TRUE(rig.Step());
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) rig.camera.SetGrey(x, y, 160);
+  EXPECT_TRUE(rig.Step());
+  return rig.ActiveCells();
+}
+
+TEST(WebcamViewGridCorners, FirstFrameCellIsTheLastGridIndex) {
+  for (const CornerSize& s : kCornerSizes) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    const bool active = s.firstColumns * s.firstRows > s.threshold;
+    const std::vector<int32_t> cells = LightBlock(s, 0, s.firstColumns, 0, s.firstRows);
+    EXPECT_EQ(cells, active ? std::vector<int32_t>{1343} : std::vector<int32_t>{});
+  }
+}
+
+TEST(WebcamViewGridCorners, LastFrameCellIsGridIndexZero) {
+  for (const CornerSize& s : kCornerSizes) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    const std::vector<int32_t> cells = LightBlock(s, s.w - s.lastColumns, s.w, s.h - s.lastRows, s.h);
+    EXPECT_EQ(cells, std::vector<int32_t>{0});  // the last cells are large: always above T
+  }
+}
+
+// The "WebCam" texture as GrabFrame meets it: a lock that hands out memory the picture cannot
+// be written into is given back untouched, and the picture keeps the previous frame.
+
+// A texture whose lock succeeds with a chosen first row and pitch. The memory handed out is
+// exactly pitch x height bytes (at least one byte), so any write past it is caught.
+class OddLockTexture : public RZ::CWebcamTextureTarget {
+ public:
+  OddLockTexture(int32_t pitch, int32_t height, bool nullBits)
+      : pitch_(pitch), nullBits_(nullBits), bytes_(pitch > 0 ? static_cast<size_t>(pitch) * height : 1, 0x5A) {}
+  bool Lock(uint8_t*& bits, int32_t& pitch) override {
+    ++locks;
+    bits = nullBits_ ? nullptr : bytes_.data();
+    pitch = pitch_;
+    return true;
+  }
+  void Unlock() override { ++unlocks; }
+  bool Untouched() const {
+    for (uint8_t b : bytes_)
+      if (b != 0x5A) return false;
+    return true;
+  }
+  int locks = 0;
+  int unlocks = 0;
+
+ private:
+  int32_t pitch_;
+  bool nullBits_;
+  std::vector<uint8_t> bytes_;
+};
+
+TEST(WebcamViewTextureLock, UnusableLocksAreGivenBackAndKeepThePicture) {
+  constexpr int32_t kW = 64, kH = 48;
+  struct Case {
+    const char* what;
+    int32_t pitch;
+    bool nullBits;
+  };
+  const Case cases[] = {
+      {"rows narrower than the picture", kW * 4 - 4, false},
+      {"half-width rows", kW * 2, false},
+      {"no pitch", 0, false},
+      {"negative pitch", -kW * 4, false},
+      {"no memory", kW * 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RZ::ResetMotionProcessState();
+    RZ::ResetFrameRateWindow();
+    RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
+    RZ::CFrameStore store;
+    qimtest::SyntheticCamera camera(store, kW, kH);
+    ASSERT_TRUE(camera.Start());
+    RZ::CWebcam webcam;
+    webcam.renderer = &store;
+    webcam.width = kW;
+    webcam.height = kH;
+    OddLockTexture texture(c.pitch, kH, c.nullBits);
+    RZ::CWebcamView view(&webcam, &texture);
+    camera.FillGrey(70);
+    camera.Deliver();
+    camera.Deliver();
+    view.Update(1.0f / 30.0f);
+    ASSERT_TRUE(view.IsMotionValid());
+    EXPECT_EQ(texture.locks, 1);
+    EXPECT_EQ(texture.unlocks, 1);  // every successful lock is matched by an unlock
+    EXPECT_TRUE(texture.Untouched());
+    // The picture keeps what it held (nothing yet); the grey image is the new frame's.
+    EXPECT_EQ(view.GetPicture()[0], 0u);
+    EXPECT_EQ(view.GetPreviousGrey()[0], 70);
+    RZ::testing::SetFrameRateClock(nullptr);
+  }
+}
+
+// A pitch wider than the picture's rows is fine: each row lands at its own pitch.
+TEST(WebcamViewTextureLock, WiderPitchTakesTheFrame) {
+  constexpr int32_t kW = 20, kH = 6, kPitch = kW * 4 + 12;
+  RZ::ResetMotionProcessState();
+  RZ::ResetFrameRateWindow();
+  RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
+  RZ::CFrameStore store;
+  qimtest::SyntheticCamera camera(store, kW, kH);
+  ASSERT_TRUE(camera.Start());
+  RZ::CWebcam webcam;
+  webcam.renderer = &store;
+  webcam.width = kW;
+  webcam.height = kH;
+  OddLockTexture texture(kPitch, kH, false);
+  RZ::CWebcamView view(&webcam, &texture);
+  camera.FillGrey(0x21);
+  camera.Deliver();
+  camera.Deliver();
+  view.Update(1.0f / 30.0f);
+  EXPECT_EQ(texture.unlocks, 1);
+  EXPECT_EQ(view.GetPicture()[kW * kH - 1] & 0x00FFFFFFu, 0x212121u);
+  RZ::testing::SetFrameRateClock(nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ std::unique_ptr<CMaterial> g_textMaterial;
 void CreateTextMaterial() {
   DestroyTextMaterial();
   g_textMaterial = std::make_unique<CMaterial>();
-  g_textMaterial->m_ShadingType = 35;
+  g_textMaterial->m_ShadingType = kShadingText;
   g_textMaterial->m_Flags = kMaterialTwoSided | kMaterialAlphaTest;  // unlit, no depth test, no z-write
   g_textMaterial->m_AlphaRef = 8;
 }

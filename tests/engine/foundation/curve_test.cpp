@@ -43,10 +43,16 @@ TEST(Curve, ArcLengthToParameterTable) {
     float s, t, tol;
   };
   const Case cases[] = {
-      {0.0f, 0.0f, 0.0f},   {0.0009f, 0.0f, 0.0f},        {-5.0f, 0.0f, 0.0f},           {15.0f, 0.5f, 1e-4f},
-      {7.5f, 0.25f, 1e-4f}, {0.3f, 0.01f, 1e-4f},         {total - 0.0005f, 1.0f, 0.0f},  // the last 0.001 gives
-                                                                                          // exactly 1
-      {total, 1.0f, 0.0f},  {total + 100.0f, 1.0f, 0.0f},
+      {0.0f, 0.0f, 0.0f},
+      {0.0009f, 0.0f, 0.0f},
+      {-5.0f, 0.0f, 0.0f},
+      {15.0f, 0.5f, 1e-4f},
+      {7.5f, 0.25f, 1e-4f},
+      {0.3f, 0.01f, 1e-4f},
+      {total - 0.0005f, 1.0f, 0.0f},  // the last 0.001 gives
+                                      // exactly 1
+      {total, 1.0f, 0.0f},
+      {total + 100.0f, 1.0f, 0.0f},
   };
   for (const Case& c : cases) {
     float t = ArcLengthToParameter(table.get(), c.s);

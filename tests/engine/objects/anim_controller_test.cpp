@@ -377,6 +377,8 @@ TEST_F(ControllerTest, ARecentlyDrawnCharacterIsSeenWhereItsRootWasPosed) {
 }
 
 // Objects whose mesh plays random animations of its own: "aa_<mesh>_vNN.anm" files.
+// The animation cache keeps recent animations by name for the whole process, so this fixture's
+// variants have names no other test uses.
 class MeshAnimationTest : public ControllerTest {
  protected:
   void SetUp() override {
@@ -384,12 +386,12 @@ class MeshAnimationTest : public ControllerTest {
     RZ::testing::SetAnimationFolder(RZ::kAnimationFolder);
     for (int i = 0; i < 2; ++i) {
       char name[64];
-      std::snprintf(name, sizeof name, "Data/Animations/AutoAnimated/aa_fan_v%02d.anm", i);
+      std::snprintf(name, sizeof name, "Data/Animations/AutoAnimated/aa_whirl_v%02d.anm", i);
       m_Dir.WriteFile(name, qimtest::WriteAnm(qimtest::SyntheticAnm(kBones, 3, 60 + i)).bytes);
     }
     qim::fs::ClearFolderCache();
     RZ::GetAutoAnimatedIndex().ScanVersioned("Data\\Animations\\AutoAnimated\\", ".anm", false);
-    m_Fan = MakeSkinnedMesh("fan", kBones, 3004);
+    m_Fan = MakeSkinnedMesh("whirl", kBones, 3004);
     m_Fan->m_Flags |= RZ::kMeshRandomAnimations;
   }
   void TearDown() override {

@@ -25,6 +25,7 @@
 #include "engine/render/water.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_control.h"
+#include "tests/support/present_parameters.h"
 #include "tests/support/temp_dir.h"
 
 namespace qimtest {
@@ -39,15 +40,7 @@ class DeviceSetUpTest : public ::testing::Test {
     setenv("QIM_TEXTURE_MEM_MIB", "8", 1);
     d3d_ = qim::d3d9::CreateRecordingDirect3D9();
     ASSERT_NE(d3d_, nullptr);
-    params_ = {};
-    params_.BackBufferWidth = 800;
-    params_.BackBufferHeight = 600;
-    params_.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params_.BackBufferCount = 1;
-    params_.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params_.Windowed = FALSE;
-    params_.EnableAutoDepthStencil = TRUE;
-    params_.AutoDepthStencilFormat = D3DFMT_D16;
+    params_ = qimtest::PresentParameters(800, 600, false);
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params_, &dev_),
               D3D_OK);
     RZ::testing::SetFrameClock(0, 100000, 0);

@@ -1,6 +1,7 @@
 // The ".fnt" reader: header and table fields, sorting, every size and count checked against the
 // file, glyph pixels of raw and run-length glyphs, and fonts rendered from a TrueType face.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <unistd.h>
 
 #include <string>
@@ -247,6 +248,106 @@ TEST(FontFile, TrueTypeGlyphsRenderThroughTheWriter) {
     EXPECT_GT(lit, px.size() / 10);
     EXPECT_LT(lit, px.size());
   }
+}
+
+// Font files read from bytes laid out by hand (not through the fixture writer).
+void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutF(std::vector<uint8_t>& b, size_t at, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  Put32(b, at, v);
+}
+
+struct Rec {
+  uint16_t code, width;
+  float a, b, c;
+  uint32_t offset, length;
+};
+
+// A file with its table at 300 (a gap after the header), base offset 1000 and the records as given.
+std::vector<uint8_t> HandMadeFile(uint32_t mode, int32_t size, const std::u16string& face, const std::vector<Rec>& recs,
+                                  size_t fileSize) {
+  std::vector<uint8_t> b(fileSize, 0);
+  Put32(b, 0, 0xDEADBEEF);
+  Put32(b, 4, 300);
+  Put32(b, 8, 1000);
+  Put32(b, 12, mode);
+  Put32(b, 16, static_cast<uint32_t>(size));
+  for (size_t i = 0; i < face.size(); ++i) Put16(b, 20 + 2 * i, face[i]);
+  Put32(b, 276, static_cast<uint32_t>(recs.size()));
+  for (size_t i = 0; i < recs.size(); ++i) {
+    const size_t r = 300 + 28 * i;
+    Put16(b, r, recs[i].code);
+    Put16(b, r + 2, recs[i].width);
+    Put32(b, r + 4, 0xFFFFFFFF);
+    PutF(b, r + 8, recs[i].a);
+    PutF(b, r + 12, recs[i].b);
+    PutF(b, r + 16, recs[i].c);
+    Put32(b, r + 20, recs[i].offset);
+    Put32(b, r + 24, recs[i].length);
+  }
+  return b;
+}
+
+TEST(FontFile, EveryHeaderAndRecordFieldIsReadFromItsOwnOffset) {
+  const std::vector<Rec> recs = {
+      {66, 7, 0.5f, 7.0f, 1.25f, 40, 12}, {32, 0, 0.0f, 0.0f, 9.0f, 0, 0}, {65, 9, -1.0f, 9.0f, 2.0f, 10, 30}};
+  const std::vector<uint8_t> bytes = HandMadeFile(0, 40, u"Face", recs, 1200);
+  RZ::CFontFile f;
+  ASSERT_TRUE(f.LoadFromMemory(bytes.data(), bytes.size()));
+  EXPECT_EQ(f.Mode(), 0u);
+  EXPECT_FALSE(f.IsRaw());
+  EXPECT_EQ(f.Size(), 40);
+  EXPECT_EQ(f.LineHeight(), 20);  // run-length glyphs are stored at twice the drawn size
+  const CSmallWString& name = f.FaceName();
+  ASSERT_EQ(name.Length(), 4u);
+  EXPECT_EQ(name[0], u'F');
+  EXPECT_EQ(name[3], u'e');
+  ASSERT_EQ(f.GlyphCount(), 3);
+  // The table comes out sorted by code.
+  struct Want {
+    uint16_t code, width;
+    float a, b, c;
+    uint64_t offset;
+    uint32_t length;
+  };
+  const Want want[] = {
+      {32, 0, 0.0f, 0.0f, 9.0f, 1000, 0}, {65, 9, -1.0f, 9.0f, 2.0f, 1010, 30}, {66, 7, 0.5f, 7.0f, 1.25f, 1040, 12}};
+  for (int i = 0; i < 3; ++i) {
+    const RZ::CGlyphRecord& g = f.Glyph(i);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g.code, want[i].code);
+    EXPECT_EQ(g.width, want[i].width);
+    EXPECT_FLOAT_EQ(g.a, want[i].a);
+    EXPECT_FLOAT_EQ(g.b, want[i].b);
+    EXPECT_FLOAT_EQ(g.c, want[i].c);
+    EXPECT_EQ(g.offset, want[i].offset);
+    EXPECT_EQ(g.length, want[i].length);
+  }
+  EXPECT_EQ(f.FindGlyph(65), 1);
+  EXPECT_EQ(f.FindGlyph(67), -1);
+  EXPECT_TRUE(f.HasSpace());
+  EXPECT_FLOAT_EQ(f.SpaceAdvance(), 9.0f);
+}
+
+TEST(FontFile, ModeOneIsRawWithTheFullLineHeight) {
+  const std::vector<uint8_t> bytes = HandMadeFile(1, 17, u"R", {{65, 3, 0, 3, 0, 0, 51}}, 1100);
+  RZ::CFontFile f;
+  ASSERT_TRUE(f.LoadFromMemory(bytes.data(), bytes.size()));
+  EXPECT_TRUE(f.IsRaw());
+  EXPECT_EQ(f.LineHeight(), 17);
+  EXPECT_FALSE(f.HasSpace());
+  // Any mode other than 1 is run-length.
+  const std::vector<uint8_t> two = HandMadeFile(2, 17, u"R", {{65, 3, 0, 3, 0, 0, 5}}, 1100);
+  ASSERT_TRUE(f.LoadFromMemory(two.data(), two.size()));
+  EXPECT_FALSE(f.IsRaw());
+  EXPECT_EQ(f.LineHeight(), 8);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/render/material.h"
 #include "tests/engine/render/frame_fixture.h"
 #include "tests/support/engine_services.h"
+#include "tests/support/present_parameters.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -214,14 +215,7 @@ TEST_F(FrameBracketTest, AfterAResetTheViewViewportAndWorldAreSentAgain) {
   RZ::GetCamera().SetWorldMatrix(RZ::IdentityMatrix43(), true);
   qim::d3d9::InjectDeviceLoss(dev_, {D3DERR_DEVICENOTRESET});
   ASSERT_EQ(dev_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = 800;
-  pp.BackBufferHeight = 600;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D16;
+  D3DPRESENT_PARAMETERS pp = qimtest::PresentParameters(800, 600, false);
   ASSERT_EQ(dev_->Reset(&pp), D3D_OK);
   qim::d3d9::ClearRecordedCalls(dev_);
   RZ::RestoreViewAfterReset();

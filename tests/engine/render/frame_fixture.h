@@ -19,6 +19,7 @@
 #include "engine/render/shell_services.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_control.h"
+#include "tests/support/present_parameters.h"
 
 namespace qimtest {
 
@@ -32,15 +33,7 @@ class RecordingRendererTest : public ::testing::Test {
     setenv("QIM_TEXTURE_MEM_MIB", TextureMemMiB(), 1);
     d3d_ = qim::d3d9::CreateRecordingDirect3D9();
     ASSERT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 800;
-    pp.BackBufferHeight = 600;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = FALSE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS pp = qimtest::PresentParameters(800, 600, false);
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_), D3D_OK);
     RZ::SetDrawDevice(dev_);
     // A new device: the state caches know none of its values, and the frame clock starts afresh.

@@ -18,6 +18,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_control.h"
 #include "platform/window/window.h"
+#include "tests/support/present_parameters.h"
 
 namespace qimtest {
 namespace {
@@ -29,15 +30,7 @@ IDirect3DDevice9* g_Dev = nullptr;
 bool CreateGoldenDevice(HWND window, bool) {
   g_D3D = qim::d3d9::CreateGLDirect3D9();
   if (g_D3D == nullptr) return false;
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = kGoldenWidth;
-  pp.BackBufferHeight = kGoldenHeight;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.Windowed = TRUE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D16;
+  D3DPRESENT_PARAMETERS pp = qimtest::PresentParameters(kGoldenWidth, kGoldenHeight, true);
   if (FAILED(g_D3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &g_Dev))) {
     return false;
   }
@@ -190,19 +183,9 @@ bool RenderGoldenFrame(std::vector<uint32_t>* picture, std::string* error, bool 
   for (int frame = 0; frame < 2; ++frame) {
     DrawScene(g_Dev, tex);
     if (frame == 1) {
-      picture->assign(static_cast<size_t>(kGoldenWidth) * kGoldenHeight, 0);
-      IDirect3DSurface9* bb = nullptr;
-      if (SUCCEEDED(g_Dev->GetRenderTarget(0, &bb))) {
-        D3DLOCKED_RECT lr{};
-        if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-          for (int y = 0; y < kGoldenHeight; ++y) {
-            std::memcpy(&(*picture)[static_cast<size_t>(y) * kGoldenWidth],
-                        static_cast<uint8_t*>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch, kGoldenWidth * 4);
-          }
-          bb->UnlockRect();
-        }
-        bb->Release();
-      }
+      const Picture frameBuffer = ReadRenderTarget(g_Dev);
+      *picture = frameBuffer.pixels;
+      picture->resize(static_cast<size_t>(kGoldenWidth) * kGoldenHeight, 0);
     }
     RZ::PresentFrame();
   }
@@ -242,37 +225,6 @@ std::vector<uint8_t> BlockAverages(const std::vector<uint32_t>& picture) {
     }
   }
   return out;
-}
-
-bool WritePpm(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  if (rgb.size() != static_cast<size_t>(width) * height * 3) return false;
-  const std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-  const bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-  if (std::fclose(f) != 0 || !ok) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
-}
-
-bool ReadPpm(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgb) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  int w = 0, h = 0, maxval = 0;
-  const bool header = std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && std::fgetc(f) != EOF;
-  bool ok = header && maxval == 255 && w > 0 && h > 0 && w <= 4096 && h <= 4096;
-  if (ok) {
-    rgb->assign(static_cast<size_t>(w) * h * 3, 0);
-    ok = std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
-  }
-  std::fclose(f);
-  if (!ok) return false;
-  *width = w;
-  *height = h;
-  return true;
 }
 
 }  // namespace qimtest

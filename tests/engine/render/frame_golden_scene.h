@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// WritePpm and ReadPpm of the golden pictures.
+#include "tests/support/picture.h"
+
 namespace qimtest {
 
 constexpr int kGoldenWidth = 800;
@@ -21,8 +24,5 @@ constexpr int kGoldenBlock = 8;
 bool RenderGoldenFrame(std::vector<uint32_t>* picture, std::string* error, bool engineServices = false);
 // 8 x 8 block averages as RGB bytes (100 x 75 blocks).
 std::vector<uint8_t> BlockAverages(const std::vector<uint32_t>& picture);
-// Binary PPM (P6, maxval 255).
-bool WritePpm(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
-bool ReadPpm(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgb);
 
 }  // namespace qimtest

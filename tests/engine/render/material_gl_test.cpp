@@ -20,6 +20,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_control.h"
 #include "platform/window/window.h"
+#include "tests/support/picture.h"
+#include "tests/support/present_parameters.h"
 #include "tests/fixtures/dds_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,15 +54,7 @@ class MaterialPixelTest : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
     IDirect3D9* d3d = qim::d3d9::CreateGLDirect3D9();
     ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kSize;
-    pp.BackBufferHeight = kSize;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS pp = qimtest::PresentParameters(kSize, kSize, true);
     IDirect3DDevice9* dev = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
     dev_ = dev;
@@ -137,18 +131,10 @@ class MaterialPixelTest : public ::testing::Test {
   }
 
   std::vector<uint32_t> ReadBack() {
-    std::vector<uint32_t> out;
-    IDirect3DSurface9* bb = nullptr;
-    EXPECT_EQ(dev_->GetRenderTarget(0, &bb), D3D_OK);
-    if (bb == nullptr) return out;
-    D3DLOCKED_RECT lr{};
-    EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    out.resize(kSize * kSize);
-    for (int y = 0; y < kSize; ++y)
-      std::memcpy(&out[static_cast<size_t>(y) * kSize], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kSize * 4);
-    bb->UnlockRect();
-    bb->Release();
-    return out;
+    const qimtest::Picture picture = qimtest::ReadRenderTarget(dev_);
+    EXPECT_EQ(picture.width, kSize);
+    EXPECT_EQ(picture.height, kSize);
+    return picture.pixels;
   }
 
   void ExpectPixel(const std::vector<uint32_t>& px, int x, int y, int r, int g, int b, const char* what) {

@@ -57,7 +57,7 @@ TEST_F(QuadTest, ADefaultQuadCoversTheViewportWithHalfPixelCorners) {
   EXPECT_EQ(draws[0].f, 2u);
   ASSERT_EQ(Calls(CallKind::kSetFVF).back().a, 324u);
   EXPECT_EQ(Calls(CallKind::kSetStreamSource).back().c, 28u);
-  auto v = LastVertices<RZ::Vertex1>();
+  auto v = LastVertices<RZ::CVertexScreenTex1>();
   const float want[4][4] = {{-0.5f, -0.5f, 0, 0}, {-0.5f, 600, 0, 1}, {800, 600, 1, 1}, {800, -0.5f, 1, 0}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(v[i].x, want[i][0]) << i;
@@ -83,7 +83,7 @@ TEST_F(QuadTest, RotationTurnsPositionsAboutTheCentreAndLeavesTextureCoordinates
   q.m_Corner1 = CVector3(300, 200, 0.75f);
   q.m_Rotation = 1.5707964f;
   q.Draw();
-  auto v = LastVertices<RZ::Vertex1>();
+  auto v = LastVertices<RZ::CVertexScreenTex1>();
   // Centre (200, 150): corner 0 (-100, -50) turned by -90 degrees goes to (-50, +100).
   EXPECT_NEAR(v[0].x, 150.0f, 1e-3f);
   EXPECT_NEAR(v[0].y, 250.0f, 1e-3f);
@@ -105,7 +105,7 @@ TEST_F(QuadTest, AProjectedQuadNearerThanTheNearPlaneSitsJustBeyondIt) {
   q.m_Corner1 = CVector3(200, 200, 0);
   q.Draw();
   ASSERT_EQ(Calls(CallKind::kSetFVF).back().a, 322u);
-  auto v = LastVertices<RZ::Vertex4>();
+  auto v = LastVertices<RZ::CVertexColorTex1>();
   for (int i = 0; i < 4; ++i) {
     const CVector3 p(v[i].x, v[i].y, v[i].z);
     EXPECT_NEAR(DotProduct(p - cam.m_Eye, cam.m_Forward), 1.0001f, 1e-4f) << i;
@@ -150,7 +150,7 @@ TEST_F(QuadTest, TwoLayerQuadsCarryTheSecondCoordinates) {
   q.DrawTwoLayer(CRect(0.25f, 0.5f, 0.75f, 1.0f));
   ASSERT_EQ(Calls(CallKind::kSetFVF).back().a, 580u);
   EXPECT_EQ(Calls(CallKind::kSetStreamSource).back().c, 36u);
-  auto v = LastVertices<RZ::Vertex2>();
+  auto v = LastVertices<RZ::CVertexScreenTex2>();
   EXPECT_EQ(v[0].u2, 0.25f);
   EXPECT_EQ(v[0].v2, 0.5f);
   EXPECT_EQ(v[1].v2, 1.0f);

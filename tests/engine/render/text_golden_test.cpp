@@ -20,39 +20,13 @@
 #include "platform/window/window.h"
 #include "tests/fixtures/fnt_writer.h"
 #include "tests/support/engine_services.h"
+#include "tests/support/picture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 64;
-
-bool WritePpm(const std::string& path, const std::vector<uint32_t>& picture) {
-  FILE* f = std::fopen((path + ".tmp").c_str(), "wb");
-  if (f == nullptr) return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
-  for (uint32_t c : picture) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
-                                  static_cast<unsigned char>(c)};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  if (std::fclose(f) != 0) return false;
-  return std::rename((path + ".tmp").c_str(), path.c_str()) == 0;
-}
-
-bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  int w = 0, h = 0, maxval = 0;
-  bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && std::fgetc(f) != EOF && w == kWidth &&
-            h == kHeight && maxval == 255;
-  if (ok) {
-    rgb->assign(static_cast<size_t>(w) * h * 3, 0);
-    ok = std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
-  }
-  std::fclose(f);
-  return ok;
-}
 
 class TextGolden : public ::testing::Test {
  protected:
@@ -116,15 +90,10 @@ TEST_F(TextGolden, ShadowedOutlinedTextMatchesTheGoldenPicture) {
     RZ::DrawTextItem(line);
     RZ::EndFrame();
     if (frame == 1) {
-      IDirect3DSurface9* bb = nullptr;
-      ASSERT_EQ(RZ::DrawDevice()->GetRenderTarget(0, &bb), D3D_OK);
-      D3DLOCKED_RECT lr{};
-      ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-      for (int y = 0; y < kHeight; ++y)
-        std::memcpy(&picture[static_cast<size_t>(y) * kWidth],
-                    static_cast<uint8_t*>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch, kWidth * 4);
-      bb->UnlockRect();
-      bb->Release();
+      const qimtest::Picture frameBuffer = qimtest::ReadRenderTarget(RZ::DrawDevice());
+      ASSERT_EQ(frameBuffer.width, kWidth);
+      ASSERT_EQ(frameBuffer.height, kHeight);
+      picture = frameBuffer.pixels;
     }
     RZ::PresentFrame();
   }
@@ -136,11 +105,14 @@ TEST_F(TextGolden, ShadowedOutlinedTextMatchesTheGoldenPicture) {
   const std::string path = std::string(source) + "/tests/engine/render/golden/text_320x64.ppm";
   const char* write = std::getenv("QIM_WRITE_TEXT_GOLDEN");
   if (write != nullptr && std::strcmp(write, "1") == 0) {
-    ASSERT_TRUE(WritePpm(path, picture)) << path;
+    ASSERT_TRUE(qimtest::WritePpm(path, qimtest::Picture{kWidth, kHeight, picture})) << path;
     GTEST_SKIP() << "recorded " << path;
   }
   std::vector<uint8_t> golden;
-  ASSERT_TRUE(ReadPpm(path, &golden)) << path;
+  int goldenWidth = 0, goldenHeight = 0;
+  ASSERT_TRUE(qimtest::ReadPpm(path, &goldenWidth, &goldenHeight, &golden)) << path;
+  ASSERT_EQ(goldenWidth, kWidth);
+  ASSERT_EQ(goldenHeight, kHeight);
   int off = 0, worst = 0, lit = 0;
   for (size_t i = 0; i < picture.size(); ++i) {
     const uint32_t c = picture[i];

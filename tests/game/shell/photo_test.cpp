@@ -8,6 +8,10 @@
 
 #include "platform/fs/utf.h"
 #include "game/shell/picture_list.h"
+#include "engine/foundation/files.h"
+#include "engine/render/texture_cache.h"
+#include "engine/render/texture_record.h"
+#include <sys/stat.h>
 #include "tests/support/capture/recording_capture_renderer.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,12 +73,14 @@ TEST(Photo, PanelShowsTheLensWithItsShadowAndTheWholeSecondsLeft) {
 
 TEST(Photo, FolderTreeIsDeletedDeepestFirstWithoutFollowingLinks) {
   qimtest::TempDir dir;
+  qimtest::ScopedEnv env("QIM_DOCUMENTS_DIR", dir.path().c_str());
   dir.WriteFile("walls/YellowVsRed/Scores.bin", "x");
   dir.WriteFile("walls/YellowVsRed/deep/er/picture.jpg", "y");
   dir.WriteFile("walls/Memory/Scores.bin", "z");
   dir.WriteFile("outside/keep.txt", "keep");
   ASSERT_EQ(::symlink((dir.path() + "/outside").c_str(), (dir.path() + "/walls/link").c_str()), 0);
-  DeleteFolderTree((dir.path() + "/walls").c_str());
+  ::chmod((dir.path() + "/walls/Memory/Scores.bin").c_str(), 0444);  // read-only files go too
+  EXPECT_TRUE(DeleteFolderTree((dir.path() + "/walls").c_str()));
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/walls"));
   EXPECT_EQ(dir.ReadFile("outside/keep.txt"), "keep");
   // The wide form, with the engine's backslashes.
@@ -82,7 +88,47 @@ TEST(Photo, FolderTreeIsDeletedDeepestFirstWithoutFollowingLinks) {
   const std::u16string wide = qim::Utf8ToUtf16(dir.path() + "\\again");
   DeleteFolderTreeW(wide.c_str());
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/again"));
-  DeleteFolderTree((dir.path() + "/not-there").c_str());  // nothing to do
+  EXPECT_FALSE(DeleteFolderTree((dir.path() + "/not-there").c_str()));  // nothing to do
+}
+
+TEST(Photo, FolderTreeDeletionRefusesWhatIsNotAFolderInsideTheDocumentsFolder) {
+  qimtest::TempDir home;
+  home.WriteFile("Documents/Qim/Scores/a.bin", "a");
+  home.WriteFile("Documents/file.txt", "f");
+  home.WriteFile("elsewhere/Qim/Scores/b.bin", "b");
+  ASSERT_EQ(::symlink(home.Join("elsewhere/Qim").c_str(), home.Join("Documents/linked").c_str()), 0);
+  qimtest::ScopedEnv homeEnv("HOME", home.path().c_str());
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* documents;  // the documents folder for the case
+  };
+  const std::string docs = home.Join("Documents");
+  const std::string missing = home.Join("missing");
+  const Case cases[] = {
+      {"empty", "", docs.c_str()},
+      {"the root", "/", docs.c_str()},
+      {"the home folder", home.path(), "/"},
+      {"the documents folder itself", docs, docs.c_str()},
+      {"outside the documents folder", home.Join("elsewhere/Qim"), docs.c_str()},
+      {"a link to a folder outside", home.Join("Documents/linked"), docs.c_str()},
+      {"through a link", home.Join("Documents/linked/Scores"), docs.c_str()},
+      {"a file", home.Join("Documents/file.txt"), docs.c_str()},
+      {"up and out", home.Join("Documents/Qim/../../elsewhere/Qim"), docs.c_str()},
+      {"with a documents folder that does not exist", home.Join("Documents/Qim"), missing.c_str()},
+  };
+  for (const Case& c : cases) {
+    qimtest::ScopedEnv docEnv("QIM_DOCUMENTS_DIR", c.documents);
+    EXPECT_FALSE(DeleteFolderTree(c.path.c_str())) << c.name;
+    EXPECT_FALSE(DeleteFolderTreeW(qim::Utf8ToUtf16(c.path).c_str())) << c.name;
+  }
+  EXPECT_EQ(home.ReadFile("Documents/Qim/Scores/a.bin"), "a");
+  EXPECT_EQ(home.ReadFile("elsewhere/Qim/Scores/b.bin"), "b");
+  EXPECT_EQ(home.ReadFile("Documents/file.txt"), "f");
+  qimtest::ScopedEnv docEnv("QIM_DOCUMENTS_DIR", docs.c_str());
+  EXPECT_TRUE(DeleteFolderTree(home.Join("Documents/Qim/Scores").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(home.Join("Documents/Qim/Scores")));
+  EXPECT_TRUE(std::filesystem::exists(home.Join("Documents/Qim")));
 }
 
 TEST(PictureList, PlayerPicturesWinOverTheStockOnes) {
@@ -98,11 +144,35 @@ TEST(PictureList, PlayerPicturesWinOverTheStockOnes) {
   EXPECT_EQ(list.Next(), nullptr);
 
   documents.WriteFile("Qim/Player Data/Puzzle/My Cat.JPG", "not really a picture");
+  documents.WriteFile("Qim/Player Data/Puzzle/b.jpeg", "");
   documents.WriteFile("Qim/Player Data/Puzzle/notes.txt", "");
+  documents.WriteFile("Qim/Player Data/Puzzle/jpg", "");
   list.Fill(sub);
-  ASSERT_EQ(list.GetCount(), 1);
+  ASSERT_EQ(list.GetCount(), 2);
   EXPECT_TRUE(list.HasPlayerPictures());
-  EXPECT_NE(Utf8(list.GetName(0)).find("My Cat.JPG"), std::string::npos);
+  // Listed as they are on disk, so each opens as listed.
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    EXPECT_TRUE(WideFileExists(list.GetName(i).Text())) << Utf8(list.GetName(i));
+  }
+  EXPECT_NE(Utf8(list.GetName(0)).find("b.jpeg"), std::string::npos);
+  EXPECT_NE(Utf8(list.GetName(1)).find("My Cat.JPG"), std::string::npos);
+  // Files that are not pictures give records without a texture, and the list goes round.
+  for (int i = 0; i < 3; ++i) {
+    RZ::CTextureRecord* texture = list.Next();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->m_Texture, nullptr);
+    RZ::ReleaseTexture(texture);
+  }
+}
+
+TEST(PictureList, PicturesPastTheCapAreRefused) {
+  struct Case {
+    uint32_t w, h;
+    bool accepted;
+  };
+  for (const Case c : {Case{1280, 720, true}, Case{16384, 4096, true}, Case{16385, 10, false}, Case{10, 16385, false},
+                       Case{8193, 8193, false}, Case{8192, 8192, true}, Case{0, 100, false}, Case{30000, 30000, false}})
+    EXPECT_EQ(IsAcceptedPictureSize(c.w, c.h), c.accepted) << c.w << "x" << c.h;
 }
 
 }  // namespace

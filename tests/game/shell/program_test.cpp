@@ -20,6 +20,7 @@
 #include "game/shell/instance_lock.h"
 #include "tests/fixtures/dds_writer.h"
 #include "tests/fixtures/fnt_writer.h"
+#include "tests/fixtures/wav_writer.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -211,28 +212,83 @@ const std::vector<std::string> kShutdown = {"game: end",    "game: camera view d
                                             "stop: paks",   "stop: text table",
                                             "exit: 0"};
 
-TEST_F(ProgramTest, DrawsTheCameraPictureAndPointerAndLeavesOnEscInTheShutdownOrder) {
-  const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "60,300"}}, "at 3 move 300 200\nat 70 key Escape\n");
+TEST_F(ProgramTest, TheMenuLeadsToTheCarouselAndBackAndLeavesOnEscInTheShutdownOrder) {
+  // Frame 60: the menu with the pointer (moved again at 55, in case the window had no focus yet at
+  // 3); a click on PLAY at 72; frame 170: the carousel over the camera picture; Esc leaves the
+  // carousel at 200 and the menu at 260.
+  const ProgramRun run = Start({{"QIM_FRAME_DUMP_AT", "60,170,400"}},
+                               "at 3 move 300 200\nat 55 move 300 200\nat 70 move 400 100\nat 72 click left\n"
+                               "at 200 key Escape\nat 260 key Escape\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  ExpectInOrder(run.output,
-                {"start: system settings", "start: webcam", "start: paks", "start: text table", "start: audio",
-                 "start: instance check", "start: window", "start: engine", "game: camera view", "game: play"});
+  ExpectInOrder(run.output, {"start: system settings", "start: webcam", "start: paks", "start: text table",
+                             "start: audio", "start: instance check", "start: window", "start: engine",
+                             "game: camera view", "game: menu", "play: carousel", "play: end"});
   ExpectInOrder(run.output, kShutdown);
   Picture p;
   ASSERT_TRUE(ReadDump(dir_.Join("dump/frame_00060.png"), &p)) << run.output;
   EXPECT_EQ(p.width, 800);
   EXPECT_EQ(p.height, 600);
-  // The camera's grey picture fills the screen; the pointer's red square sits at the cursor.
-  const uint32_t grey = p.At(100, 400);
-  EXPECT_NEAR(static_cast<int>(grey >> 16), 200, 3);
-  EXPECT_NEAR(static_cast<int>(grey & 0xFF), 200, 3);
+  // The menu: the pointer's red square sits at the cursor; PLAY's text is green in the first
+  // row, EXIT's red in the fourth.
   const uint32_t pointer = p.At(306, 206);
   EXPECT_GT(static_cast<int>(pointer >> 16), 240) << std::hex << pointer;
   EXPECT_LT(static_cast<int>((pointer >> 8) & 0xFF), 30) << std::hex << pointer;
-  EXPECT_NEAR(static_cast<int>(p.At(330, 230) >> 16), 200, 3) << "the pointer is 16 pixels";
-  // Esc at frame 70 and a fade of 0.75 s: the run is over long before frame 300.
-  EXPECT_FALSE(ReadDump(dir_.Join("dump/frame_00300.png"), &p));
+  const auto count = [&p](int32_t y0, int32_t y1, uint32_t colour) {
+    int n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = 0; x < p.width; ++x) n += p.At(x, y) == colour ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(count(67, 133, 0x00FF00u), 500) << "PLAY";
+  EXPECT_EQ(count(150, 450, 0x00FF00u), 0);
+  EXPECT_GT(count(467, 533, 0xFF0000u), 500) << "EXIT";
+  // The carousel: the camera's grey picture fills the screen.
+  ASSERT_TRUE(ReadDump(dir_.Join("dump/frame_00170.png"), &p)) << run.output;
+  const uint32_t grey = p.At(100, 400);
+  EXPECT_NEAR(static_cast<int>(grey >> 16), 200, 3);
+  EXPECT_NEAR(static_cast<int>(grey & 0xFF), 200, 3);
+  EXPECT_FALSE(ReadDump(dir_.Join("dump/frame_00400.png"), &p)) << "the run ends before frame 400";
   EXPECT_EQ(access(dir_.Join("spawn.log").c_str(), F_OK), -1) << "nothing is opened without a photo";
+}
+
+// The first frame from `from` on whose window carries the tone, or -1.
+int64_t ToneOnset(const std::vector<int16_t>& pcm, double frequency, int64_t from) {
+  constexpr int kRate = 44100;
+  constexpr int64_t kWindow = 882;  // 20 ms
+  const int64_t frames = static_cast<int64_t>(pcm.size() / 2);
+  for (int64_t at = from; at + kWindow <= frames; at += kWindow / 2)
+    if (qimtest::ToneAmplitude(pcm, 2, 0, static_cast<size_t>(at), static_cast<size_t>(at + kWindow), frequency,
+                               kRate) > 0.1)
+      return at;
+  return -1;
+}
+
+TEST_F(ProgramTest, TheMenuSoundsItsHighlightSelectAndExitInTheMixedOutput) {
+  // Each interface sound is a tone of its own.
+  dir_.WriteFile("data/Data/Audio/Sounds/snd_highlit_key.wav",
+                 qimtest::WavBytes(qimtest::SineSamples(500.0, 0.15, 44100, 1), 44100, 1));
+  dir_.WriteFile("data/Data/Audio/Sounds/snd_main_select.wav",
+                 qimtest::WavBytes(qimtest::SineSamples(800.0, 0.15, 44100, 1), 44100, 1));
+  dir_.WriteFile("data/Data/Audio/Sounds/snd_main_exit.wav",
+                 qimtest::WavBytes(qimtest::SineSamples(1300.0, 0.1, 44100, 1), 44100, 1));
+  const std::string out = dir_.Join("mixed.raw");
+  const ProgramRun run = Start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}, {"SDL_DISKAUDIODELAY", "1"}},
+                               "at 3 move 300 200\nat 70 move 400 100\nat 72 click left\nat 200 key Escape\n"
+                               "at 260 key Escape\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<int16_t> pcm = qimtest::ReadPcm16(out);
+  ASSERT_FALSE(pcm.empty()) << run.output;
+  const int64_t highlight = ToneOnset(pcm, 500.0, 0);
+  const int64_t select = ToneOnset(pcm, 800.0, 0);
+  const int64_t carouselExit = ToneOnset(pcm, 1300.0, 0);
+  ASSERT_GE(highlight, 0) << "the pointer onto PLAY";
+  ASSERT_GE(select, 0) << "the click on PLAY";
+  ASSERT_GE(carouselExit, 0) << "Esc on the carousel";
+  EXPECT_LE(highlight, select);
+  EXPECT_LT(select, carouselExit);
+  // The menu's own Esc sounds the exit again once the first has ended.
+  const int64_t menuExit = ToneOnset(pcm, 1300.0, carouselExit + 44100 / 5);
+  EXPECT_GT(menuExit, carouselExit) << "Esc on the menu";
 }
 
 TEST_F(ProgramTest, TheSameScriptedRunTwiceGivesTheSameFrames) {
@@ -302,7 +358,7 @@ TEST_F(ProgramTest, ACameraProblemShowsItsMessageAndEndsWith0) {
               "at 60 key Escape\n");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("game: play"), std::string::npos) << "no play after a camera error";
+    EXPECT_EQ(run.output.find("game: menu"), std::string::npos) << "no menu after a camera error";
     ExpectInOrder(run.output, {"game: camera message", "game: camera view destroyed", "stop: audio", "exit: 0"});
     if (std::string(c.cameras) == "none") {
       // The message's text is drawn in white inside the panel.

@@ -207,10 +207,13 @@ TEST(SdlTranslate, WheelGivesWholeNotches) {
     uint32_t direction;
     int32_t delta;  // 0: no message
   } cases[] = {
-      {1, SDL_MOUSEWHEEL_NORMAL, 120},        {-1, SDL_MOUSEWHEEL_NORMAL, -120}, {3, SDL_MOUSEWHEEL_NORMAL, 360},
-      {1, SDL_MOUSEWHEEL_FLIPPED, -120},      {0, SDL_MOUSEWHEEL_NORMAL, 0},  // a fraction of a notch only (preciseY
-                                                                              // 0.4)
-      {1000, SDL_MOUSEWHEEL_NORMAL, 32760},                                   // kept within the 16-bit delta
+      {1, SDL_MOUSEWHEEL_NORMAL, 120},
+      {-1, SDL_MOUSEWHEEL_NORMAL, -120},
+      {3, SDL_MOUSEWHEEL_NORMAL, 360},
+      {1, SDL_MOUSEWHEEL_FLIPPED, -120},
+      {0, SDL_MOUSEWHEEL_NORMAL, 0},         // a fraction of a notch only (preciseY
+                                             // 0.4)
+      {1000, SDL_MOUSEWHEEL_NORMAL, 32760},  // kept within the 16-bit delta
       {-1000, SDL_MOUSEWHEEL_NORMAL, -32760},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,10 @@
 extern "C" const char* __lsan_default_options() {
   return "suppressions=" QIM_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
 }
+// The thread-local blocks of libraries loaded at run time (the GL driver's) are not tracked: with
+// this system's C library the leak checker's tracer crashes at exit now and then while it walks
+// them. Those blocks then count as no roots, which could only report a leak, never hide one.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 extern "C" const char* __tsan_default_options() {
   return "suppressions=" QIM_SOURCE_DIR "/tests/tsan.supp:halt_on_error=1";
 }

@@ -1,4 +1,4 @@
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +16,7 @@ uint32_t DefaultFrameClock() {
   return static_cast<uint32_t>(GetTimeMs());
 }
 
-std::atomic<FrameClockFn> g_frameClock{nullptr};
+std::atomic<FrameRateClockFn> g_frameClock{nullptr};
 
 // The measuring window of the whole process: its start and the frames counted in it.
 struct FrameRateWindow {
@@ -35,10 +35,12 @@ constexpr uint32_t kWindowMs = 333;  // a window closes on the first frame later
 
 }  // namespace
 
-void SetFrameClock(FrameClockFn clock) { g_frameClock.store(clock, std::memory_order_release); }
+namespace testing {
+void SetFrameRateClock(FrameRateClockFn clock) { g_frameClock.store(clock, std::memory_order_release); }
+}  // namespace testing
 
-uint32_t FrameClockNow() {
-  FrameClockFn clock = g_frameClock.load(std::memory_order_acquire);
+uint32_t FrameRateClockNow() {
+  FrameRateClockFn clock = g_frameClock.load(std::memory_order_acquire);
   return clock ? clock() : DefaultFrameClock();
 }
 
@@ -50,7 +52,7 @@ void ResetFrameRateWindow() {
   w.frames = 0;
 }
 
-bool CTextureRenderer::AcceptFormat(int32_t width, int32_t height) {
+bool CFrameStore::AcceptFormat(int32_t width, int32_t height) {
   if (height < 0) {
     if (height == INT32_MIN) return false;
     height = -height;
@@ -58,7 +60,7 @@ bool CTextureRenderer::AcceptFormat(int32_t width, int32_t height) {
   return width > 0 && height > 0 && width <= qim::video::kMaxFrameSide && height <= qim::video::kMaxFrameSide;
 }
 
-bool CTextureRenderer::SetFormat(int32_t width, int32_t height) {
+bool CFrameStore::SetFormat(int32_t width, int32_t height) {
   if (!AcceptFormat(width, height)) return false;
   if (height < 0) height = -height;
   CVideoFrame fresh[2];
@@ -73,7 +75,7 @@ bool CTextureRenderer::SetFormat(int32_t width, int32_t height) {
   return true;
 }
 
-bool CTextureRenderer::DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep, int32_t width, int32_t height) {
+bool CFrameStore::DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep, int32_t width, int32_t height) {
   {
     std::lock_guard<std::mutex> hold(m_lock);
     if (bottomRow == nullptr || width != m_width || height != m_height || m_width <= 0) return false;
@@ -92,14 +94,14 @@ bool CTextureRenderer::DeliverFrame(const uint8_t* bottomRow, ptrdiff_t rowStep,
   return true;
 }
 
-CFrameAccess CTextureRenderer::LockNewest() const {
+CFrameAccess CFrameStore::LockNewest() const {
   std::unique_lock<std::mutex> hold(m_lock);
   const CVideoFrame* newest = m_records[1].sequence > m_records[0].sequence ? &m_records[1] : &m_records[0];
   return CFrameAccess(std::move(hold), newest);
 }
 
-void CTextureRenderer::CountFrame() {
-  const uint32_t now = FrameClockNow();
+void CFrameStore::CountFrame() {
+  const uint32_t now = FrameRateClockNow();
   FrameRateWindow& w = Window();
   std::lock_guard<std::mutex> hold(w.lock);
   if (!w.started) {
@@ -122,28 +124,28 @@ void CTextureRenderer::CountFrame() {
   w.frames = 1;
 }
 
-float CTextureRenderer::GetAverageFps() const {
+float CFrameStore::GetAverageFps() const {
   const int32_t count = m_windowCount.load(std::memory_order_relaxed);
   if (count <= 0) return 0.0f;
   return m_fpsSum.load(std::memory_order_relaxed) / static_cast<float>(count);
 }
 
-int32_t CTextureRenderer::GetWidth() const {
+int32_t CFrameStore::GetWidth() const {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_width;
 }
 
-int32_t CTextureRenderer::GetHeight() const {
+int32_t CFrameStore::GetHeight() const {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_height;
 }
 
-int32_t CTextureRenderer::GetNextSequence() const {
+int32_t CFrameStore::GetNextSequence() const {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_nextSequence;
 }
 
-int32_t CTextureRenderer::GetRecordSequence(int index) const {
+int32_t CFrameStore::GetRecordSequence(int index) const {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_records[index & 1].sequence;
 }

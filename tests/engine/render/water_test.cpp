@@ -2,20 +2,26 @@
 // lasts a known number of milliseconds (a manual clock and one frame tick), then the rotating
 // bump matrix, the scrolling texture matrices that follow the camera, their wrap-arounds and the
 // factor alpha are compared with values worked out from the rates.
+#include "engine/render/water.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/foundation/clock.h"
 #include "engine/render/camera.h"
+#include "engine/render/device.h"
 #include "engine/render/frame_bracket.h"
+#include "engine/render/geometry_pool.h"
 #include "engine/render/material.h"
-#include "engine/render/water.h"
+#include "engine/render/object_services.h"
+#include "engine/render/texture_cache.h"
 #include "tests/engine/render/device_fixture.h"
 
 namespace {
 
-class ReviewWaterClockTest : public qimtest::DeviceSetUpTest {
+class WaterClockTest : public qimtest::DeviceSetUpTest {
  protected:
   void SetUp() override {
     DeviceSetUpTest::SetUp();
@@ -47,7 +53,7 @@ class ReviewWaterClockTest : public qimtest::DeviceSetUpTest {
   }
 };
 
-TEST_F(ReviewWaterClockTest, BumpMatrixTurnsAndTextureMatricesScrollWithTheFrameTime) {
+TEST_F(WaterClockTest, BumpMatrixTurnsAndTextureMatricesScrollWithTheFrameTime) {
   RZ::CreateWaterRecord();  // offsets back at 0
   RZ::CWaterRecord* w = RZ::GetWaterRecord();
   ASSERT_NE(w, nullptr);
@@ -89,7 +95,7 @@ TEST_F(ReviewWaterClockTest, BumpMatrixTurnsAndTextureMatricesScrollWithTheFrame
   EXPECT_EQ(w->m_FactorColor, 230u << 24);  // looking level
 }
 
-TEST_F(ReviewWaterClockTest, OffsetsAndPhaseWrapAsTheirRatesSay) {
+TEST_F(WaterClockTest, OffsetsAndPhaseWrapAsTheirRatesSay) {
   RZ::CreateWaterRecord();
   RZ::CWaterRecord* w = RZ::GetWaterRecord();
   ASSERT_NE(w, nullptr);
@@ -142,7 +148,7 @@ class CScrollingMeshes final : public RZ::CNullObjectServices {
   }
 };
 
-TEST_F(ReviewWaterClockTest, MaterialsScrollByTheFrameBefore) {
+TEST_F(WaterClockTest, MaterialsScrollByTheFrameBefore) {
   CScrollingMeshes objects;
   RZ::SetObjectServices(&objects);
   ScrollingMesh mesh;
@@ -156,6 +162,89 @@ TEST_F(ReviewWaterClockTest, MaterialsScrollByTheFrameBefore) {
   EXPECT_NEAR(mesh.u, 64 * 150 / 256000.0f, 1e-6f);
   EXPECT_NEAR(mesh.v, 200 * 150 / 256000.0f, 1e-6f);
   EXPECT_NEAR(mesh.rotation, 10 * 150 * 0.00003125f, 1e-6f);
+}
+
+// Water parts on an adapter without two-channel bump textures: the adapter's answers decide
+// the texture-format bits, and the water material falls back to the plain sorted-alpha type.
+
+// The recording adapter with one texture format refused.
+class RefusingAdapter final : public IDirect3D9 {
+ public:
+  RefusingAdapter(IDirect3D9* inner, D3DFORMAT refused) : inner_(inner), refused_(refused) {}
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  UINT GetAdapterCount() override { return inner_->GetAdapterCount(); }
+  HRESULT GetAdapterDisplayMode(UINT a, D3DDISPLAYMODE* m) override { return inner_->GetAdapterDisplayMode(a, m); }
+  UINT GetAdapterModeCount(UINT a, D3DFORMAT f) override { return inner_->GetAdapterModeCount(a, f); }
+  HRESULT EnumAdapterModes(UINT a, D3DFORMAT f, UINT i, D3DDISPLAYMODE* m) override {
+    return inner_->EnumAdapterModes(a, f, i, m);
+  }
+  HRESULT CheckDeviceFormat(UINT a, D3DDEVTYPE t, D3DFORMAT af, DWORD u, D3DRESOURCETYPE r, D3DFORMAT f) override {
+    if (f == refused_) return D3DERR_NOTAVAILABLE;
+    return inner_->CheckDeviceFormat(a, t, af, u, r, f);
+  }
+  HRESULT GetDeviceCaps(UINT a, D3DDEVTYPE t, D3DCAPS9* c) override { return inner_->GetDeviceCaps(a, t, c); }
+  HRESULT CreateDevice(UINT a, D3DDEVTYPE t, HWND w, DWORD b, D3DPRESENT_PARAMETERS* p, IDirect3DDevice9** d) override {
+    return inner_->CreateDevice(a, t, w, b, p, d);
+  }
+
+ private:
+  IDirect3D9* inner_;
+  D3DFORMAT refused_;
+};
+
+class WaterFallbackTest : public qimtest::DeviceSetUpTest {
+ protected:
+  void Readopt(IDirect3D9* d3d) {
+    RZ::FreeGeomBuffers();
+    RZ::AdoptRenderDevice(d3d, dev_, nullptr, params_, true);
+  }
+};
+
+TEST_F(WaterFallbackTest, WithoutBumpTexturesWaterIsSortedAlphaOverTheWaterPicture) {
+  RefusingAdapter adapter(d3d_, D3DFMT_V8U8);
+  Readopt(&adapter);
+  EXPECT_EQ(RZ::TextureFormatBits(), RZ::kTextureFormatL8 | RZ::kTextureFormatX1R5G5B5);
+
+  RZ::CMaterial m;
+  m.m_Flags = RZ::kMaterialLighting | RZ::kMaterialAlphaTest | RZ::kMaterialZWrite;
+  m.m_SecondFlags = 0x3;
+  m.m_AlphaRef = 7;
+  m.m_FactorColor = 0x12345678u;
+  RZ::MakeWaterMaterial(m);
+  EXPECT_EQ(m.m_ShadingType, 6);
+  EXPECT_TRUE(m.IsSortedAlphaType());
+  ASSERT_NE(m.m_BaseTexture, nullptr);
+  EXPECT_STREQ(m.m_BaseTexture->m_Name, "eau.dds");
+  EXPECT_EQ(m.m_BaseTexture->m_Format, RZ::kTextureFormatFile);
+  EXPECT_EQ(m.m_BaseTexture->m_RefCount, 2);  // the material's and the cache's
+  // Nothing else of the material changes on this path.
+  EXPECT_EQ(m.m_Flags, RZ::kMaterialLighting | RZ::kMaterialAlphaTest | RZ::kMaterialZWrite);
+  EXPECT_EQ(m.m_SecondFlags, 0x3u);
+  EXPECT_EQ(m.m_AlphaRef, 7);
+  EXPECT_EQ(m.m_FactorColor, 0x12345678u);
+  m.ReleaseTextures();
+
+  Readopt(d3d_);
+  EXPECT_NE(RZ::TextureFormatBits() & RZ::kTextureFormatV8U8, 0u);
+}
+
+TEST_F(WaterFallbackTest, EachRefusedFormatClearsOnlyItsOwnBit) {
+  struct Row {
+    D3DFORMAT refused;
+    uint32_t bits;
+  } rows[] = {
+      {D3DFMT_L8, RZ::kTextureFormatX1R5G5B5 | RZ::kTextureFormatV8U8},
+      {D3DFMT_X1R5G5B5, RZ::kTextureFormatL8 | RZ::kTextureFormatV8U8},
+      {D3DFMT_V8U8, RZ::kTextureFormatL8 | RZ::kTextureFormatX1R5G5B5},
+  };
+  for (const Row& r : rows) {
+    RefusingAdapter adapter(d3d_, r.refused);
+    Readopt(&adapter);
+    EXPECT_EQ(RZ::TextureFormatBits(), r.bits) << r.refused;
+  }
+  Readopt(d3d_);
+  EXPECT_EQ(RZ::TextureFormatBits(), 0x01u | 0x02u | 0x10u);
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#include "game/app/game_factory.h"
+
+#include "game/minigames/filters/filter_game.h"
+#include "game/minigames/mad_mirror/mad_mirror_game.h"
+#include "game/shell/game_select_menu.h"
+
+namespace {
+
+template <typename TGame>
+CMiniGame* Create(RZ::CWebcamView* view) {
+  return new TGame(view);
+}
+
+}  // namespace
+
+void InstallGameFactory() {
+  // The carousel's order; games the program does not have are left out.
+  SetGameChoices({
+      {"GAME_WALL_OF_HORROR", &Create<CMadMirrorGame>},
+      {"GAME_FILTERS", &Create<CFilterGame>},
+  });
+}
