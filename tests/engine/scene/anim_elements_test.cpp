@@ -6,8 +6,11 @@
 #include <cmath>
 
 #include "engine/objects/animation.h"
+#include "engine/objects/anim_controller.h"
 #include "engine/objects/animation_cache.h"
+#include "engine/objects/object.h"
 #include "engine/objects/sequence.h"
+#include "engine/scene/object_binding.h"
 #include "engine/scene/scene_element.h"
 #include "platform/fs/path.h"
 #include "tests/engine/scene/scene_test_support.h"
@@ -188,6 +191,30 @@ TEST_F(AnimElements, ChannelPicks) {
     EXPECT_EQ(sequence->PickByChannel(4, 1.0f, 3), 3);
   }
   EXPECT_EQ(sequence->PickByChannel(0, 0.5f, 3), -1);
+}
+
+TEST_F(AnimElements, AnActorPlaysItsElementsAnimationOnItsController) {
+  WriteWalk("idle.anm", 31);
+  FlmScene scene;
+  scene.names = {"idle.anm"};
+  FlmElement seq = Elem(1, {}, -1, 1);
+  seq.slots = 1;
+  seq.kindPart = SequencePart(0, 0, -1);
+  scene.records = {EncodeElement(seq), EncodeSetObject(SetObj(10, 1, 0, 6))};
+  RZ::Object* presenter = RZ::Object::Create();
+  presenter->GetAnimController();
+  {
+    ScenePtr s = Load("actor.flm", scene);
+    s->BindObject(0, 0, presenter);
+    s->Place(CVector3(0, 0, 0), 0.0f, nullptr);
+    s->ActivateAll();
+    Ticks(*s, 2);
+    const RZ::CAnimation* playing = presenter->FindAnimController()->GetAnimation();
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(playing, s->FindElement(1)->GetAnimation());
+    s->BindObject(0, 0, nullptr);
+  }
+  presenter->Release();
 }
 
 }  // namespace
