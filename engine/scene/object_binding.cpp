@@ -96,6 +96,18 @@ void CSceneObjectBody::SetLookTarget(const CVector3* position, int32_t durationM
     c->SetLookTarget(position, durationMs, mode != 0, ObjectOf(object));
 }
 
+void CSceneObjectBody::PlayAnimation(const CAnimation* animation, int slot) {
+  CAnimController* c = m_Object->FindAnimController();
+  if (c == nullptr || animation == nullptr) return;
+  c->SetPartIndex(slot & 0xF);
+  // The controller holds its own reference on what it plays.
+  if (c->Play(const_cast<CAnimation*>(animation), c->GetPartIndex())) c->SetTime(0);
+}
+
+void CSceneObjectBody::SetAnimationTime(int32_t ms) {
+  if (CAnimController* c = m_Object->FindAnimController()) c->SetTime(ms);
+}
+
 bool CSceneObjectBody::HasMesh() const { return m_Object->GetPartMesh(0) != nullptr; }
 const char* CSceneObjectBody::GetMeshPropertyText() const {
   CMeshRecord* mesh = m_Object->GetPartMesh(0);

@@ -40,6 +40,8 @@ class CSceneObjectBody : public ISceneObject {
   void SetControllerAttachment(ISceneObject* mainObject) override;
   void StartBlend(int32_t ms) override;
   void SetLookTarget(const CVector3* position, int32_t durationMs, int mode, ISceneObject* object) override;
+  void PlayAnimation(const CAnimation* animation, int slot) override;
+  void SetAnimationTime(int32_t ms) override;
   bool HasMesh() const override;
   const char* GetMeshPropertyText() const override;
   void ResetForRelease(const void* sceneTag) override;

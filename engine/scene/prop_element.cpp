@@ -166,6 +166,11 @@ void CPropElement::Tick() {
     m_TurnReference = m_Object->GetYaw();
     m_TurnTimer = 200.0f;
   }
+  // Props and actors play the animation of the element they are in.
+  if ((IsProp() || IsActor()) && m_CurrentElement != nullptr && m_Object) {
+    if (const CAnimation* animation = m_CurrentElement->GetAnimation())
+      m_Object->PlayAnimation(animation, GetCurrentSlot());
+  }
 }
 
 void CPropElement::UpdateFrame() {
@@ -182,7 +187,9 @@ void CPropElement::UpdateFrame() {
   if (m_Object->HasController() && m_CurrentElement != nullptr) {
     CVector3 position;
     float heading = 0.0f;
-    if (m_CurrentElement->GetTarget(GetCurrentSlot(), position, heading, m_CurrentElement->GetTime())) {
+    const int32_t time = m_CurrentElement->GetTime();
+    if (m_CurrentElement->GetAnimation() != nullptr) m_Object->SetAnimationTime(time);
+    if (m_CurrentElement->GetTarget(GetCurrentSlot(), position, heading, time)) {
       const bool above = (m_FrameFlags & kFrameAboveGround) != 0;
       m_Scene->PlaceTarget(position, heading, above, this);
       m_Object->SetGroundAltitude(position.z);

@@ -147,6 +147,10 @@ class CActorElement : public CPropElement {
  public:
   CActorElement() { m_Kind = kKindActor; }
   bool IsActor() const override { return true; }
+  // Stands where its element says (gliding between the element's two places when it asks),
+  // eases its heading from the turn reference, and draws itself only as a role-4 actor (the
+  // others are drawn through their links to the scene's main object).
+  void UpdateFrame() override;
   bool IsProp() const override { return m_Role == 4; }
 };
 

@@ -172,6 +172,7 @@ class CScene {
   ISceneObject* GetMainObject() const { return m_MainObject.Get(); }
   const CMatrix43& GetPlacement() const { return m_Placement; }
   float GetHeading() const { return m_Heading; }
+  float GetPlacedHeight() const { return m_PlacedHeight; }
   float GetGlobalAltitude() const { return m_GlobalAltitude.Value(); }
   uint32_t GetFileVersion() const { return m_Header.version; }
   const std::string& GetFileName() const { return m_FileName; }

@@ -211,44 +211,7 @@ void CSceneElement::RunTick() {
 
 // --- sequence and path animation records ----------------------------------------------------
 
-bool CSequenceElement::Read(const CRecordView& record, uint32_t fileVersion) {
-  if (!CSceneElement::Read(record, fileVersion)) return false;
-  m_SequenceName = record.I32(60);
-  m_ChannelIndex = record.I32(64);
-  m_EndingTrack = record.I32(68);
-  return true;
-}
-
-int32_t CSequenceElement::Update() {
-  // No animation loaded: the element finishes at its first update.
-  m_EntryIndex = 0;
-  m_Flags &= ~kElemFinishRequest;
-  return kFinished;
-}
-
-bool CAnimElement::Read(const CRecordView& record, uint32_t fileVersion) {
-  if (!CSceneElement::Read(record, fileVersion)) return false;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) m_Curve.m[r][c] = record.F32(60 + 12 * r + 4 * c);
-  m_Length = record.F32(108);
-  m_AnimationName = record.I32(112);
-  m_AnimFlags = record.U8(116);
-  return true;
-}
-
-void CAnimElement::Restart() {
-  CSceneElement::Restart();
-  m_Progress = 0.0f;
-  m_PrevProgress = 0.0f;
-}
-
-int32_t CAnimElement::Update() {
-  // Without an animation the speed is 0: only a path of (almost) no length is ever done.
-  m_PrevProgress = m_Progress;
-  m_Progress += m_Speed * 0.1f;
-  if (!std::isfinite(m_Length) || m_PrevProgress >= m_Length - 0.001f) return kFinished;
-  return kRunning;
-}
+// The sequence and path-animation elements live in anim_elements.cpp.
 
 // --- choice --------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "engine/scene/scene_item.h"
 
 class CAnimation;
+class CSequence;
 
 namespace RZ {
 
@@ -148,43 +149,88 @@ class CSceneElement : public CSceneItem {
 // has no current animation and finishes at its first update.
 class CSequenceElement : public CSceneElement {
  public:
-  CSequenceElement() { m_Kind = kKindSequence; }
+  CSequenceElement();
+  ~CSequenceElement() override;
   bool Read(const CRecordView& record, uint32_t fileVersion) override;
+  void ResolveLinks() override;
   uint32_t GetDescriptorSize(uint32_t) const override { return 72; }
+  bool SetTarget(uint8_t slot, const CVector3& position, float heading, int modeFlag, int extra) override;
+  void AttachObject(CPropElement* object, uint8_t slot) override;
+  bool GetTarget(uint8_t slot, CVector3& position, float& heading, int32_t time) const override;
+  const CAnimation* GetAnimation() const override { return m_Current; }
   int32_t Update() override;
+  const CAnimation* GetAnimationAt(int32_t i) const override;
   int32_t GetSequenceName() const { return m_SequenceName; }
   int32_t GetChannelIndex() const { return m_ChannelIndex; }
   int32_t GetEndingTrack() const { return m_EndingTrack; }
+  int32_t GetEntryIndex() const { return m_EntryIndex; }
+  int32_t GetInterjectionRun() const { return m_InterjectionRun; }
+  const CSequence* GetSequence() const { return m_Sequence; }
+
+  // The picks: the first animation, the step at the end of one, an interjection (null for none),
+  // an entry of n by a channel value (mode 2 jitters it by up to 0.2).
+  void PickFirst();
+  int32_t Advance(int32_t result);
+  const CAnimation* PickInterjection();
+  int32_t PickByChannel(int32_t n, float value, int32_t mode);
+  // Every held object's controller cross-fades over ms.
+  void BlendInputs(int32_t ms);
 
  private:
+  const CAnimation* WeightedMain(float r) const;
+
   int32_t m_SequenceName = -1;
   int32_t m_ChannelIndex = 0;
   int32_t m_EndingTrack = -1;
   int32_t m_EntryIndex = 0;
+  int32_t m_InterjectionRun = 0;
+  CSequence* m_Sequence = nullptr;  // owned
+  const CAnimation* m_Current = nullptr;
 };
 
 // Kind 2: walks its objects along a cubic Bezier curve.
 class CAnimElement : public CSceneElement {
  public:
-  CAnimElement() { m_Kind = kKindAnim; }
+  CAnimElement();
+  ~CAnimElement() override;
   bool Read(const CRecordView& record, uint32_t fileVersion) override;
+  void ResolveLinks() override;
   uint32_t GetDescriptorSize(uint32_t) const override { return 120; }
+  void AttachObject(CPropElement* object, uint8_t slot) override;
+  bool GetTarget(uint8_t slot, CVector3& position, float& heading, int32_t time) const override;
+  int32_t GetTime() const override;
+  const CAnimation* GetAnimation() const override { return m_Animation; }
   bool IsAnimElement() const override { return true; }
   void Restart() override;
   int32_t Update() override;
+  void SetProgress(float fraction) override;
   const CMatrix43& GetCurve() const { return m_Curve; }
   float GetLength() const { return m_Length; }
   int32_t GetAnimationName() const { return m_AnimationName; }
   uint8_t GetAnimFlags() const { return m_AnimFlags; }
+  float GetSpeed() const { return m_Speed; }
+  float GetProgress() const { return m_Progress; }
+  float GetPreviousProgress() const { return m_PrevProgress; }
+  int32_t GetTimeOffset() const { return m_TimeOffset; }
+
+  // The speed from the animation's stride and the arc-length table of the curve.
+  void Prepare();
+  // The curve parameter 0..1 of the current moment.
+  float GetCurveParameter() const;
 
  private:
+  const CAnimation* HeldAnimation(int32_t* timeMs) const;
+
   CMatrix43 m_Curve;  // P0..P3 in rows X, Y, Z, T
   float m_Length = 0.0f;
   int32_t m_AnimationName = -1;
   uint8_t m_AnimFlags = 0;
+  CAnimation* m_Animation = nullptr;  // one reference
   float m_Speed = 0.0f;
+  int32_t m_TimeOffset = 0;
   float m_Progress = 0.0f;
   float m_PrevProgress = 0.0f;
+  std::unique_ptr<float[]> m_ArcTable;
 };
 
 // Kind 3: turns a channel value (or a rule) into one of n outcomes.

@@ -14,6 +14,8 @@
 
 namespace RZ {
 
+class CAnimation;
+
 class ISceneObject : public CRefCounted {
  public:
   // Placement.
@@ -48,6 +50,11 @@ class ISceneObject : public CRefCounted {
   virtual void StartBlend(int32_t ms) = 0;
   // Aims the head at a position (or at an object when position is null) over durationMs.
   virtual void SetLookTarget(const CVector3* position, int32_t durationMs, int mode, ISceneObject* object) = 0;
+  // Plays an element's animation with the part selector taken from the low four bits of `slot`;
+  // a switch to another animation starts it from time 0. Objects without a controller ignore it.
+  virtual void PlayAnimation(const CAnimation* /*animation*/, int /*slot*/) {}
+  // The controller's time (the element's time), every frame.
+  virtual void SetAnimationTime(int32_t /*ms*/) {}
 
   // The first part mesh: whether there is one, and its property text (null without one).
   virtual bool HasMesh() const = 0;

@@ -38,3 +38,16 @@ void SetGameSceneDrawHook(void (*hook)());
 // The loaded scene (null when none): the games read and write its channels.
 RZ::CScene* GetGameScene();
 RZ::Object* GetPresenter();
+
+// The two framed boxes of the panel-state frame on a W x H screen, in pixels: the left box shows
+// the scene with the game's hook, the right one the scene's silhouettes under the camera picture.
+struct CGameSceneBoxes {
+  float left0x, left1x, right0x, right1x, top, bottom;
+};
+CGameSceneBoxes GameSceneBoxes(int32_t width);
+
+namespace game_scene_testing {
+// The milliseconds not yet turned into scene ticks.
+int32_t GetTickAccumulator();
+void SetTickAccumulator(int32_t ms);
+}  // namespace game_scene_testing

@@ -95,6 +95,8 @@ void LoadSharedUiResources() {
   g_ui.loaded = true;
 }
 
+RZ::CTextureProjector* GetShadowProjector() { return g_ui.projector; }
+
 void FreeSharedUiResources() {
   ClearPictureLists();
   for (RZ::CTextureRecord*& t : g_ui.textures) RZ::CaptureReleaseTexture(t);

@@ -14,6 +14,9 @@
 #include "engine/foundation/vector.h"
 
 class CSound;
+namespace RZ {
+class CTextureProjector;
+}  // namespace RZ
 
 // The shared interface textures, by their role.
 enum UiTexture {
@@ -52,6 +55,8 @@ void FreeSharedUiResources();
 bool SharedUiResourcesLoaded();
 RZ::CTextureRecord* GetUiTexture(UiTexture which);
 CSound* GetUiSound(UiSound which);
+// The shared shadow projector ("shadmap.dds"); null while the engine renderer is not the one drawing.
+RZ::CTextureProjector* GetShadowProjector();
 
 // A nine-slice frame from c0 to c1 (pixels), corner size in 1024-wide units, style 0..5 (3 and
 // unknown styles draw untextured), alpha 0..255. The float is kept for the callers' shape.

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "capture/webcam_view.h"
 #include "game/shell/device_chooser.h"
+#include "game/shell/game_scene.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/screen_loop.h"
@@ -31,6 +33,8 @@ void CShellServices::BeforePresent() {
 
 void CShellServices::LoadSharedUiResources() { ::LoadSharedUiResources(); }
 void CShellServices::FreeSharedUiResources() { ::FreeSharedUiResources(); }
+void CShellServices::InitGameScene() { ::InitGameScene(RZ::GetWebcamView()); }
+void CShellServices::FreeGameScene() { ::FreeGameScene(); }
 
 int32_t CShellServices::ChooseCaptureDevice(int32_t count, const CSmallWString* name0, const CSmallWString* name1,
                                             const CSmallWString* name2) {

@@ -16,9 +16,9 @@ class CShellServices final : public RZ::IShellServices {
   void BeforePresent() override;
   void LoadSharedUiResources() override;
   void FreeSharedUiResources() override;
-  // The game scene with its presenter comes with the game-scene driver; nothing to make yet.
-  void InitGameScene() override {}
-  void FreeGameScene() override {}
+  // The shared game scene and its presenter, for the one camera view.
+  void InitGameScene() override;
+  void FreeGameScene() override;
   // The chooser screen (the first camera is taken when it is left without a choice).
   int32_t ChooseCaptureDevice(int32_t count, const CSmallWString* name0, const CSmallWString* name1,
                               const CSmallWString* name2) override;
