@@ -1,7 +1,9 @@
 #include "game/app/game_factory.h"
 
+#include "game/minigames/clean_screen/clean_screen_game.h"
 #include "game/minigames/filters/filter_game.h"
 #include "game/minigames/mad_mirror/mad_mirror_game.h"
+#include "game/minigames/yellow_vs_red/yellow_vs_red_game.h"
 #include "game/shell/game_select_menu.h"
 
 namespace {
@@ -17,6 +19,8 @@ void InstallGameFactory() {
   // The carousel's order; games the program does not have are left out.
   SetGameChoices({
       {"GAME_WALL_OF_HORROR", &Create<CMadMirrorGame>},
+      {"GAME_YELLOW_VS_RED", &Create<CYellowVsRedGame>},
       {"GAME_FILTERS", &Create<CFilterGame>},
+      {"GAME_CLEAN_SCREEN", &Create<CCleanScreenGame>},
   });
 }
