@@ -11,6 +11,7 @@
 #include "engine/objects/mesh_record.h"
 #include "engine/objects/object.h"
 #include "engine/objects/shadows.h"
+#include "engine/objects/transparent_primitive.h"
 #include "engine/render/material.h"
 
 namespace RZ {
@@ -31,7 +32,7 @@ class CObjectServices final : public IObjectServices {
 
   void StopAnimWorker() override { RZ::StopAnimWorker(); }
   void ReleaseAnimatedObjects() override { RZ::ReleaseAnimatedObjects(); }
-  void ReleasePendingTransparent() override {}
+  void ReleasePendingTransparent() override { CPrimitiveTransparent::ReleasePending(); }
   void ReleaseShadows() override { RZ::ReleaseShadows(); }
   void FreeListNodePool() override {
     // Objects alive now were never released (two objects linked to each other hold each other).

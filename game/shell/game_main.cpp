@@ -28,6 +28,7 @@
 #include "engine/render/device.h"
 #include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
+#include "game/shell/battery.h"
 #include "game/shell/camera_message.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -92,6 +93,7 @@ bool ReadFile(const std::string& path, std::string* text) {
 // The early exits leave what came up before them in the shutdown's order.
 void EarlyShutdown(bool audio) {
   RZ::FreeWebcam();
+  FreeBattery();
   FreeErrorBeeps();
   if (audio) ShutdownAudio();
   FreeTextTable();
@@ -136,12 +138,15 @@ int GameMain() {
   StartMenuMusic();
   // The opening intro is a screen this program does not have yet; the frame-rate check follows
   // where it ends, once the camera's rate has been measured (not when the program is leaving).
+  // The battery gauge shows between the opening and the closing sequences.
+  SetBatteryGaugeAllowed(true);
   if (!IsQuitRequested() && RZ::GetWebcam() != nullptr && RZ::GetWebcam()->GetFpsSampleCount() > 0) CheckWebcamFps();
   if (!IsQuitRequested()) {
     Trace("game: menu");
     CMainMenu menu;
     menu.Run();
   }
+  SetBatteryGaugeAllowed(false);
   Trace("game: end");
   StopMusic();
   ShowPointer(true);
@@ -228,6 +233,8 @@ int ShellStartUp(int argc, char** argv, CShellDisplay* display) {
   InitPakFiles();
   Trace("start: text table");
   LoadTextTable();
+  Trace("start: battery");
+  InitBattery();
   Trace("start: audio");
   InitAudio();
   Trace("start: instance check");
@@ -279,6 +286,9 @@ int ShellEngineFailed() {
 }
 
 void ShellBeforeEngineStop(qim::Window* window) {
+  // The battery's sounds and the beeps go while the sound system still runs.
+  Trace("stop: battery");
+  FreeBattery();
   Trace("stop: audio");
   FreeErrorBeeps();
   ShutdownAudio();

@@ -13,11 +13,11 @@
 #include "engine/render/texture_cache.h"
 #include "engine/render/texture_projector.h"
 #include "engine/render/texture_record.h"
+#include "game/shell/battery.h"
 #include "game/shell/picture_list.h"
 
 namespace {
 
-constexpr int32_t kShadingFader = 1;
 constexpr int32_t kShadingSprite = 6;
 
 struct CSharedUi {
@@ -34,7 +34,6 @@ bool g_messageSecondShown = false;
 CDampedValue g_pointerFade;
 bool g_pointerHidden = true;
 CDampedValue g_hintBlink;
-void (*g_overlayExtra)() = nullptr;
 
 std::vector<std::unique_ptr<CSound>> g_beeps;
 
@@ -81,7 +80,6 @@ void FitAndDraw(const CSmallWString& text, float l, float t, float r, float b, u
 void LoadSharedUiResources() {
   for (int i = 0; i < kUiTextureCount; ++i) g_ui.textures[i] = RZ::CaptureLoadTexture(kUiTextureNames[i]);
   for (int i = 0; i < kUiSoundCount; ++i) g_ui.sounds[i] = std::make_unique<CSound>(kUiSoundNames[i]);
-  FillPictureLists();
   // The shadow projector needs the engine's own texture records.
   if (EngineRendererActive() && g_ui.projector == nullptr) {
     g_ui.projector = RZ::CTextureProjector::Create();
@@ -93,15 +91,16 @@ void LoadSharedUiResources() {
   g_pointerFade.Reset(0.0f);
   g_pointerHidden = true;
   UpdatePointerFade(0.0f);
+  FillPictureLists();
   g_ui.loaded = true;
 }
 
 RZ::CTextureProjector* GetShadowProjector() { return g_ui.projector; }
 
 void FreeSharedUiResources() {
+  ClearPictureLists();
   for (RZ::CTextureRecord*& t : g_ui.textures) RZ::CaptureReleaseTexture(t);
   for (auto& s : g_ui.sounds) s.reset();
-  ClearPictureLists();
   if (g_ui.projector != nullptr) g_ui.projector->Release();
   g_ui.projector = nullptr;
   g_ui.loaded = false;
@@ -261,13 +260,11 @@ void DrawMouseHint(float dt) {
          (static_cast<uint32_t>(alpha) & 0xFFu) << 24 | 0x00FFFFFFu);
 }
 
-void SetOverlayExtra(void (*draw)()) { g_overlayExtra = draw; }
-
 void DrawFrameOverlay() {
   const bool device = RZ::DrawDevice() != nullptr;
   if (device) RZ::BeginFrame();
   DrawPointer();
-  if (g_overlayExtra != nullptr) g_overlayExtra();
+  DrawBatteryGauge();
   if (device) RZ::EndFrame();
 }
 
@@ -279,6 +276,5 @@ void ResetHud() {
   g_pointerFade.Reset(0.0f);
   g_pointerHidden = true;
   g_hintBlink.Reset(0.0f);
-  g_overlayExtra = nullptr;
 }
 }  // namespace hud_testing

@@ -48,7 +48,8 @@ inline constexpr const char* kUiTextureNames[kUiTextureCount] = {"gradiant.dds",
 enum UiSound { kUiSoundCamera, kUiSoundMainExit, kUiSoundEndGame, kUiSoundCount };
 inline constexpr const char* kUiSoundNames[kUiSoundCount] = {"snd_camera.wav", "snd_main_exit.wav", "snd_end_game.wav"};
 
-// Loads the table in its order and hides the pointer; FreeSharedUiResources releases it all.
+// Loads the table in its order, hides the pointer and fills the two picture lists ("Cleaner\",
+// "Puzzle\"); FreeSharedUiResources releases it all.
 void LoadSharedUiResources();
 void FreeSharedUiResources();
 bool SharedUiResourcesLoaded();
@@ -91,10 +92,8 @@ bool IsPointerHidden();
 void DrawPointer();
 // The blinking mouse hint of the mouse-driven screens.
 void DrawMouseHint(float dt);
-// A frame pass of its own with the pointer (and the battery gauge, when there is one).
+// A frame pass of its own with the pointer and the battery gauge.
 void DrawFrameOverlay();
-// What the overlay pass draws besides the pointer (the battery gauge); null draws nothing.
-void SetOverlayExtra(void (*draw)());
 
 namespace hud_testing {
 // The message, pointer and blink state back to their start (resources untouched).

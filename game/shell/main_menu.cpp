@@ -16,6 +16,7 @@
 #include "engine/foundation/input.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
+#include "game/shell/options_screen.h"
 #include "game/shell/play_session.h"
 #include "game/shell/screen_loop.h"
 #include "platform/window/messages.h"
@@ -30,11 +31,11 @@ struct CItemRow {
   uint32_t colour;
   bool shown;  // the screen behind the item exists
 };
-// How-to-play and the options are screens this program does not have yet: their rows stay empty.
+// How-to-play is a screen this program does not have yet: its row stays empty.
 constexpr CItemRow kRows[CMainMenu::kItemCount] = {
     {0.2f, 0.8f, "OPT_PLAY", 0xFF00FF00u, true},
     {0.24f, 0.76f, "OPT_LEARN", 0xFFFFFFFFu, false},
-    {0.24f, 0.76f, "OPT_OPTIONS", 0xFFFFFFFFu, false},
+    {0.24f, 0.76f, "OPT_OPTIONS", 0xFFFFFFFFu, true},
     {0.3f, 0.7f, "EXIT", 0xFFFF0000u, true},
 };
 
@@ -183,6 +184,14 @@ void CMainMenu::Run() {
     if (m_Choice == kChoiceExit) {
       ReleaseUiSounds();
       return;
+    }
+    if (m_Choice == kChoiceOptions) {
+      {
+        COptionsMenu options;
+        options.Run();
+      }
+      // The language may have changed.
+      SetItemTexts();
     }
     for (auto& item : m_Items)
       if (item != nullptr) item->Reset();

@@ -1,7 +1,7 @@
 // What every screen loop shares: the one message pump over the game window, the window
 // procedure that feeds the input capture and the quit flags, and FrameCallback, run by the
-// renderer right before each present (the overlay pass, the pointer fade, the audio update, the
-// sound fades, the pointer position).
+// renderer right before each present (the overlay pass, the battery check, the pointer fade, the
+// audio update, the sound fades, the pointer position).
 //
 // The pump is also where the test switches enter a run: input-script events due at the frame
 // being built are posted as window events before the queue is read (so they take the real input
@@ -38,14 +38,6 @@ int64_t PresentedFrames();
 
 // The input script of the run (posted by the pump at their frames).
 void SetInputScript(std::vector<CInputEvent> events);
-// Saves the current back buffer as a picture (PNG when the name ends in ".png", else a binary
-// PPM); false when it cannot be read or written.
-bool DumpBackBuffer(const std::string& path);
-// Writes B, G, R, A pixels (rows top first, pitch bytes apart) as PNG or PPM by the name's end.
-bool WritePicture(const std::string& path, const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch);
-
-// What FrameCallback runs besides its own steps (the battery check); null: nothing.
-void SetFrameCallbackExtra(void (*step)(float dt));
 
 namespace loop_testing {
 void ResetLoop();

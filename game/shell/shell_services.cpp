@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "capture/webcam_view.h"
+#include "game/shell/device_chooser.h"
 #include "game/shell/game_scene.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -35,6 +36,7 @@ void CShellServices::FreeSharedUiResources() { ::FreeSharedUiResources(); }
 void CShellServices::InitGameScene() { ::InitGameScene(RZ::GetWebcamView()); }
 void CShellServices::FreeGameScene() { ::FreeGameScene(); }
 
-int32_t CShellServices::ChooseCaptureDevice(int32_t, const CSmallWString*, const CSmallWString*, const CSmallWString*) {
-  return -1;
+int32_t CShellServices::ChooseCaptureDevice(int32_t count, const CSmallWString* name0, const CSmallWString* name1,
+                                            const CSmallWString* name2) {
+  return ::ChooseCaptureDevice(count, name0, name1, name2);
 }

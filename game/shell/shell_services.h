@@ -19,7 +19,7 @@ class CShellServices final : public RZ::IShellServices {
   // The shared game scene and its presenter, for the one camera view.
   void InitGameScene() override;
   void FreeGameScene() override;
-  // Until the chooser screen exists, the first camera is taken (-1).
+  // The chooser screen (the first camera is taken when it is left without a choice).
   int32_t ChooseCaptureDevice(int32_t count, const CSmallWString* name0, const CSmallWString* name1,
                               const CSmallWString* name2) override;
 

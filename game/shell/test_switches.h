@@ -5,6 +5,7 @@
 //   QIM_FRAME_DUMP_AT=LIST     ... at these frames: "1,10,20-30" (default: every 30th)
 //   QIM_WINDOWED=1             a window of the back buffer's size instead of full screen
 //   QIM_INPUT_SCRIPT=FILE      mouse and keyboard input at given frames, posted as window events
+//                              (the window then counts as in front, whatever holds the focus)
 //   QIM_CAMERA_SCRIPT=FILE     the scripted camera instead of the real ones (capture/scripted_camera.h)
 // Frames are counted from 1 (the first presented frame).
 #pragma once

@@ -33,8 +33,6 @@ class ObjectMeshDraw : public qimtest::RecordingRendererTest {
     animation_ = ParseAnimation(reinterpret_cast<const uint8_t*>(character_.animationBytes.data()),
                                 character_.animationBytes.size(), "chr_bend");
     ASSERT_NE(animation_, nullptr);
-    // The object's mesh draws go to the drawing paths, as the object floor's mesh draw forwards them.
-    RZ::testing::SetMeshDrawObserver([](CMeshRecord* mesh, void*) { DrawObjectMesh(mesh); }, nullptr);
     RZ::testing::GroupPathCounts() = {};
     GetCamera().SetLookAt(CVector3(1.0f, -8.0f, 1.2f), CVector3(1.0f, 0.0f, 1.2f), 0.0f);
   }

@@ -26,6 +26,7 @@
 #include "engine/render/frame_bracket.h"
 #include "game/shell/hud.h"
 #include "game/shell/screen_fader.h"
+#include "game/shell/frame_dump.h"
 #include "game/shell/screen_loop.h"
 #include "game/shell/shell_services.h"
 #include "tests/support/engine_services.h"

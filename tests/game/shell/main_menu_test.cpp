@@ -146,7 +146,8 @@ TEST_F(MenuTest, TheMenuHasItsRowsAndOnlyTheScreensTheProgramHas) {
   CMainMenu menu;
   ASSERT_NE(menu.Item(0), nullptr);
   EXPECT_EQ(menu.Item(1), nullptr) << "no how-to-play screen yet";
-  EXPECT_EQ(menu.Item(2), nullptr) << "no options screen yet";
+  ASSERT_NE(menu.Item(2), nullptr) << "the options screen";
+  EXPECT_EQ(menu.Item(2)->m_FirstKey.View(), "OPT_OPTIONS");
   ASSERT_NE(menu.Item(3), nullptr);
   const float H = 768.0f / 9.0f;
   EXPECT_FLOAT_EQ(menu.Item(0)->m_Corner0.x, 0.2f * 1024.0f);

@@ -21,6 +21,7 @@
 #include "tests/fixtures/dds_writer.h"
 #include "tests/fixtures/fnt_writer.h"
 #include "tests/fixtures/wav_writer.h"
+#include "tests/support/program_run_lock.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -125,6 +126,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   ProgramRun Start(const std::map<std::string, std::string>& extra, const std::string& input = "") {
+    const qimtest::CProgramRunLock turn;  // one whole-program run at a time on the shared X server
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const char* eq = std::strchr(*e, '=');
@@ -206,11 +208,11 @@ class ProgramTest : public ::testing::Test {
   std::string binary_;
 };
 
-const std::vector<std::string> kShutdown = {"game: end",    "game: camera view destroyed",
-                                            "stop: audio",  "stop: window aside",
-                                            "stop: engine", "stop: async list",
-                                            "stop: paks",   "stop: text table",
-                                            "exit: 0"};
+const std::vector<std::string> kShutdown = {"game: end",          "game: camera view destroyed",
+                                            "stop: battery",      "stop: audio",
+                                            "stop: window aside", "stop: engine",
+                                            "stop: async list",   "stop: paks",
+                                            "stop: text table",   "exit: 0"};
 
 TEST_F(ProgramTest, TheMenuLeadsToTheCarouselAndBackAndLeavesOnEscInTheShutdownOrder) {
   // Frame 60: the menu with the pointer (moved again at 55, in case the window had no focus yet at
@@ -221,8 +223,8 @@ TEST_F(ProgramTest, TheMenuLeadsToTheCarouselAndBackAndLeavesOnEscInTheShutdownO
                                "at 200 key Escape\nat 260 key Escape\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectInOrder(run.output, {"start: system settings", "start: webcam", "start: paks", "start: text table",
-                             "start: audio", "start: instance check", "start: window", "start: engine",
-                             "game: camera view", "game: menu", "play: carousel", "play: end"});
+                             "start: battery", "start: audio", "start: instance check", "start: window",
+                             "start: engine", "game: camera view", "game: menu", "play: carousel", "play: end"});
   ExpectInOrder(run.output, kShutdown);
   Picture p;
   ASSERT_TRUE(ReadDump(dir_.Join("dump/frame_00060.png"), &p)) << run.output;
@@ -305,6 +307,21 @@ TEST_F(ProgramTest, TheSameScriptedRunTwiceGivesTheSameFrames) {
   }
   for (size_t i = 0; i < dumps[0].size(); ++i) EXPECT_TRUE(dumps[0][i] == dumps[1][i]) << "frame dump " << i;
   EXPECT_FALSE(dumps[0][0] == dumps[0][1]) << "the camera moves between frames 5 and 15";
+}
+
+TEST_F(ProgramTest, OnABatteryTheGaugeShowsInTheOverlayPass) {
+  for (const bool battery : {true, false}) {
+    const ProgramRun run = Start({{"QIM_FAKE_BATTERY", battery ? "40" : "<unset>"},
+                                  {"QIM_FRAME_DUMP_AT", "50"},
+                                  {"QIM_QUIT_AFTER_FRAMES", "51"}});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Picture p;
+    ASSERT_TRUE(ReadDump(dir_.Join("dump/frame_00050.png"), &p));
+    // The charge is first read 5 s after the start: until then a full green bar from x 309.
+    const uint32_t gauge = p.At(330, 590);
+    const bool green = (gauge >> 16) < 40 && ((gauge >> 8) & 0xFF) > 200 && (gauge & 0xFF) < 40;
+    EXPECT_EQ(green, battery) << std::hex << gauge;
+  }
 }
 
 TEST_F(ProgramTest, WindowCloseAndAltF4EndTheRunInTheShutdownOrder) {

@@ -12,6 +12,7 @@
 #include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
 #include "engine/foundation/frame_clock.h"
+#include "engine/foundation/sound/audio_system.h"
 #include "engine/render/device.h"
 #include "engine/render/display_formats.h"
 #include "engine/render/engine_start.h"
@@ -19,6 +20,7 @@
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/screen_loop.h"
+#include "platform/audio/recording_audio_backend.h"
 #include "platform/d3d9/device_control.h"
 #include "tests/support/engine_services.h"
 
@@ -61,6 +63,28 @@ TEST_F(ShellServicesTest, EveryPresentRunsTheFrameCallback) {
   EXPECT_EQ(shell_.presents, 3);
   EXPECT_EQ(PresentedFrames(), 3);
   EXPECT_EQ(RZ::FrameCounter(), 3u) << "the frame clock that the audio update and the caches read";
+}
+
+TEST_F(ShellServicesTest, TheAudioUpdateRunsOncePerPresentedFrame) {
+  qim::audio::RecordingAudioBackend audio;
+  audio_testing::ResetAudio();
+  SetAudioBackend(&audio);
+  InitAudio();
+  ASSERT_TRUE(Start());
+  auto updates = [&] {
+    int n = 0;
+    for (const auto& c : audio.calls) n += c.op == "Update";
+    return n;
+  };
+  const int before = updates();
+  for (int i = 0; i < 4; ++i) {
+    UpdateAudio();
+    UpdateAudio();       // a second call within the same frame is no update
+    RZ::PresentFrame();  // nor is the frame callback's, before the frame tick
+  }
+  EXPECT_EQ(updates() - before, 4);
+  ShutdownAudio();
+  audio_testing::ResetAudio();
 }
 
 TEST_F(ShellServicesTest, ALostDeviceIsWaitedForWithTheShellsPumpAndRecovers) {
