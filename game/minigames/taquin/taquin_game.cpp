@@ -69,7 +69,7 @@ void DrawUnitQuad(RZ::CCaptureQuad quad, float x0, float y0, float x1, float y1,
 }
 
 // An arrow picture points right; half a turn is a flip of both texture axes. The capture quad has
-// no rotation, so the up and down arrows show the picture turned by the texture's own layout.
+// no rotation, so the up and down arrows are drawn unturned.
 void OrientArrow(RZ::CCaptureQuad& quad, int32_t type) {
   if (type == 3) FlipQuadUV(quad);
 }

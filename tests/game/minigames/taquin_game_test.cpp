@@ -235,7 +235,7 @@ TEST_F(TaquinTest, WeakMotionNeverMovesAndStrongMotionWaitsForTheHoldTime) {
   player.Frame(game, -1);
   ASSERT_EQ(game.GetState(), CTaquinGame::STATE_PLAY);
   game.BuildBoard(3, true);  // gap at the bottom-right: arrow 0 (left neighbour) is enabled
-  // Ten of the 49 cells (0.204 of the arrow on half the frames) are not enough... light 9 (< 0.2).
+  // Nine of the arrow's 49 cells move (0.18): however long, no move.
   for (int i = 0; i < 90; ++i) {
     player.rig.camera.FillGrey(0);
     if ((i & 1) != 0) player.rig.camera.LightCells(33, 11, 41, 11, 200);  // 9 cells
