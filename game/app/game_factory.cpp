@@ -3,6 +3,8 @@
 #include "game/minigames/clean_screen/clean_screen_game.h"
 #include "game/minigames/filters/filter_game.h"
 #include "game/minigames/mad_mirror/mad_mirror_game.h"
+#include "game/minigames/memory/memory_game.h"
+#include "game/minigames/taquin/taquin_game.h"
 #include "game/minigames/yellow_vs_red/yellow_vs_red_game.h"
 #include "game/shell/game_select_menu.h"
 
@@ -21,6 +23,8 @@ void InstallGameFactory() {
       {"GAME_WALL_OF_HORROR", &Create<CMadMirrorGame>},
       {"GAME_YELLOW_VS_RED", &Create<CYellowVsRedGame>},
       {"GAME_FILTERS", &Create<CFilterGame>},
+      {"GAME_TAQUIN", &Create<CTaquinGame>},
       {"GAME_CLEAN_SCREEN", &Create<CCleanScreenGame>},
+      {"GAME_MEMORY", &Create<CMemoryGame>},
   });
 }
