@@ -21,6 +21,7 @@
 #include "engine/render/texture_cache.h"
 #include "game/shell/game_main.h"
 #include "game/shell/hud.h"
+#include "game/shell/menu_item.h"
 #include "platform/d3dx/d3dx9.h"
 #include "platform/fs/path.h"
 #include "platform/fs/utf.h"
@@ -52,20 +53,6 @@ CSmallWString Widen(const std::string& text) {
 
 float ScreenW() { return static_cast<float>(RZ::CaptureScreenWidth()); }
 float ScreenH() { return static_cast<float>(RZ::CaptureScreenHeight()); }
-
-RZ::CTextStyle* LargeStyle() {
-  RZ::CWebcamView* view = RZ::GetWebcamView();
-  return view != nullptr ? view->GetLargeTextStyle() : nullptr;
-}
-
-void FitAndDraw(const char16_t* text, float l, float t, float r, float b, uint32_t colour) {
-  RZ::ICaptureRenderer* renderer = RZ::GetCaptureRenderer();
-  if (renderer == nullptr || text == nullptr) return;
-  RZ::CTextStyle* style = LargeStyle();
-  renderer->FitTextToBox(style, l, t, r, b, text);
-  renderer->DrawText(style, text, colour, l, t);
-  renderer->EndFit();
-}
 
 // The caption under every photo: the game's name.
 constexpr const char16_t* kPhotoCaption = u"Qim";
@@ -190,7 +177,7 @@ void TakeScreenshot(PhotoDrawFunction draw, CMiniGame* game) {
     RZ::ClearTarget(0xFF000000u, true);
     RZ::BeginFrame();
     if (draw != nullptr) draw(game);
-    FitAndDraw(kPhotoCaption, 0.0f, 0.9479167f * h, w, h, 0xFFFFFFFFu);
+    DrawFittedText(CSmallWString(kPhotoCaption), 0.0f, 0.9479167f * h, w, h, 0xFFFFFFFFu);
     RZ::EndFrame();
     if (i < 4) RZ::PresentFrame();
   }
@@ -227,13 +214,13 @@ void DrawPhotoPanel(float seconds) {
   char number[16];
   std::snprintf(number, sizeof number, "%d", static_cast<int>(seconds + 1.0f));
   const CSmallWString text = Widen(number);
-  FitAndDraw(text.Text(), 0.2724609375f * w, 0.20963542f * h, 0.3505859375f * w, 0.3138021f * h, 0xFFFFFFFFu);
+  DrawFittedText(text, 0.2724609375f * w, 0.20963542f * h, 0.3505859375f * w, 0.3138021f * h, 0xFFFFFFFFu);
 }
 
 void DrawPhotoHint() {
   const float w = ScreenW(), h = ScreenH();
   const CSmallWString text = GetText("ABOUT_PHOTO");
-  FitAndDraw(text.Text(), 0.0f, 703.0f / 768.0f * h, w, 745.0f / 768.0f * h, 0xFFFFFFFFu);
+  DrawFittedText(text, 0.0f, 703.0f / 768.0f * h, w, 745.0f / 768.0f * h, 0xFFFFFFFFu);
 }
 
 bool DeleteFolderTree(const char* path) {
