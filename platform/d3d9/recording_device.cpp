@@ -1,6 +1,7 @@
 // The recording backend: state, CPU resources and a call log, no drawing. Clear paints a CPU
 // back buffer (limited to the viewport, as on the GL backend), so read-back paths can be tested
 // without a display.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d9/device_base.h"
@@ -40,9 +41,13 @@ class RecordingDevice final : public DeviceBase {
   HRESULT DoClear(DWORD flags, D3DCOLOR color, float) override {
     if ((flags & D3DCLEAR_TARGET) == 0) return D3D_OK;
     const D3DVIEWPORT9& vp = state_.viewport;
-    for (UINT y = vp.Y; y < vp.Y + vp.Height && y < backHeight_; ++y)
-      for (UINT x = vp.X; x < vp.X + vp.Width && x < backWidth_; ++x)
-        pixels_[static_cast<size_t>(y) * backWidth_ + x] = color;
+    // The viewport clamped to the back buffer, filled a row at a time (whole-program test runs
+    // clear every frame, so this is the recording device's hottest path).
+    const UINT x0 = std::min<UINT>(vp.X, backWidth_), x1 = std::min<UINT>(vp.X + vp.Width, backWidth_);
+    const UINT y0 = std::min<UINT>(vp.Y, backHeight_), y1 = std::min<UINT>(vp.Y + vp.Height, backHeight_);
+    if (x1 <= x0) return D3D_OK;
+    uint32_t* const base = pixels_.data();
+    for (UINT y = y0; y < y1; ++y) std::fill_n(base + static_cast<size_t>(y) * backWidth_ + x0, x1 - x0, color);
     return D3D_OK;
   }
   HRESULT DoPresent() override { return D3D_OK; }
