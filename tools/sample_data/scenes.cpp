@@ -18,6 +18,8 @@ using qimtest::FlmElement;
 using qimtest::FlmLink;
 
 constexpr int32_t kPresenterId = 100;
+constexpr int32_t kCameraId = 300;
+constexpr int32_t kShotWide = 900, kShotClose = 901;
 
 // A film being written: channels first (channel i is named by name i), then the other names.
 class CFilm {
@@ -47,6 +49,34 @@ class CFilm {
     s.role = 0;
     s.firstElement = first;
     m_setObjects.push_back(qimtest::EncodeSetObject(s));
+  }
+  // The film's camera (role 7): it walks the shots, which time the film (the game draws every
+  // scene through its own fixed camera).
+  void Camera(int32_t first) {
+    qimtest::FlmSetObject s;
+    s.kind = 8;
+    s.id = kCameraId;
+    s.role = 7;
+    s.firstElement = first;
+    m_setObjects.push_back(qimtest::EncodeSetObject(s));
+  }
+  // A camera shot of `ticks` ticks handing the camera on to `next`.
+  void Shot(int32_t id, int32_t ticks, int32_t next) {
+    FlmElement e;
+    e.kind = 7;
+    e.id = id;
+    e.endTick = ticks;
+    e.links = {{next, 0, 0}};
+    qimtest::FlmShot shot;
+    shot.blend = 500;
+    e.kindPart = qimtest::ShotPart(shot, 19, nullptr);
+    m_elements.push_back(qimtest::EncodeElement(e));
+  }
+  // A wide and a close shot, taking turns, on the film's camera.
+  void Shots() {
+    Shot(kShotWide, 60, kShotClose);
+    Shot(kShotClose, 40, kShotWide);
+    Camera(kShotWide);
   }
   // A moving prop (its own 3-D object from `mesh`), entering element `first`.
   void Prop(int32_t id, const std::string& mesh, int32_t first) {
@@ -109,6 +139,8 @@ class CFilm {
     FlmElement e;
     e.kind = 2;
     e.id = id;
+    e.targetMode = 1;  // the walker stands on the path, and before it starts, at its start
+    for (int c = 0; c < 3; ++c) e.target[c] = a[static_cast<size_t>(c)];
     e.links = {{next, 0, 0}};
     std::array<float, 12> cp{};
     float len2 = 0;
@@ -119,6 +151,18 @@ class CFilm {
         cp[static_cast<size_t>(k * 3 + c)] = a[static_cast<size_t>(c)] + d * static_cast<float>(k) / 3.0f;
     }
     e.kindPart = qimtest::AnimPart(cp, std::sqrt(len2), Name(anim), 0);
+    m_elements.push_back(qimtest::EncodeElement(e));
+  }
+
+  // A scene command (such as "above_ground") on the set object that enters, handing it on at once.
+  void Command(int32_t id, const std::string& command, int32_t next) {
+    FlmElement e;
+    e.kind = 9;
+    e.id = id;
+    e.links = {{next, 0, 0}};
+    qimtest::FlmCommand c;
+    c.name = Name(command);
+    e.kindPart = qimtest::CommandPart(0.0f, 0.0f, 2, &c, nullptr);
     m_elements.push_back(qimtest::EncodeElement(e));
   }
 
@@ -152,6 +196,7 @@ std::string Loop(const std::vector<std::pair<std::string, int32_t>>& clips) {
     f.Sequence(i + 1, clips[static_cast<size_t>(i)].first, clips[static_cast<size_t>(i)].second, (i + 1) % n + 1,
                i == 0);
   f.Presenter(1);
+  f.Shots();
   return f.Bytes();
 }
 
@@ -169,6 +214,7 @@ std::string YellowVsRed() {
   }
   f.Set(50, "ai_state", 0.0f, 1);
   f.Presenter(1);
+  f.Shots();
   return f.Bytes();
 }
 
@@ -183,6 +229,7 @@ std::string BubbleMaze() {
   f.Sequence(5, "swat_l.anm", 1, 6);
   f.Set(6, "ai_touch", 0.0f, 1);
   f.Presenter(1);
+  f.Shots();
   return f.Bytes();
 }
 
@@ -197,28 +244,35 @@ std::string SoapBubble() {
   f.Set(7, "ai_touched", 1.0f, 8);
   f.Sequence(8, "catch.anm", 1, 1);
   f.Presenter(1);
+  f.Shots();
   return f.Bytes();
 }
 
-// Memory: the film shows three fruits (ai_fruit0..2, each 0, 0.3, 0.6 or 1.0), then hides them
-// while the presenter thinks, round after round.
+// Memory: the film shows three fruits (ai_fruit0..2, each exactly 0, 0.3, 0.6 or 1.0) with
+// ai_is_displaying up, hides them all ("?" in every slot), lets the presenter think, and has him
+// recall them one by one (ai_fruit_k_vis up as he points), round after round.
 std::string Memory() {
   CFilm f({"ai_fruit0", "ai_fruit1", "ai_fruit2", "ai_fruit_0_vis", "ai_fruit_1_vis", "ai_fruit_2_vis",
            "ai_is_displaying"});
   const float rounds[3][3] = {{0.3f, 0.6f, 1.0f}, {0.0f, 1.0f, 0.3f}, {0.6f, 0.0f, 0.6f}};
   f.Sequence(1, "idle_male.anm", 10, 10, true, true);
   for (int r = 0; r < 3; ++r) {
-    const int32_t b = 10 + 20 * r;
+    const int32_t b = 10 + 30 * r;
     for (int k = 0; k < 3; ++k) f.Set(b + k, "ai_fruit" + std::to_string(k), rounds[r][k], b + k + 1);
     f.Set(b + 3, "ai_is_displaying", 1.0f, b + 4);
-    for (int k = 0; k < 3; ++k) f.Set(b + 4 + k, "ai_fruit_" + std::to_string(k) + "_vis", 1.0f, b + 5 + k);
-    f.Sequence(b + 7, "show.anm", 1, b + 8);
-    f.Sequence(b + 8, "idle_male.anm", 15, b + 9, false, true);
-    for (int k = 0; k < 3; ++k) f.Set(b + 9 + k, "ai_fruit_" + std::to_string(k) + "_vis", 0.0f, b + 10 + k);
-    f.Set(b + 12, "ai_is_displaying", 0.0f, b + 13);
-    f.Sequence(b + 13, "think.anm", 20, r < 2 ? b + 20 : 1, false, true);
+    f.Sequence(b + 4, "show.anm", 1, b + 5);
+    f.Sequence(b + 5, "idle_male.anm", 15, b + 6, false, true);
+    for (int k = 0; k < 3; ++k) f.Set(b + 6 + k, "ai_fruit_" + std::to_string(k) + "_vis", 0.0f, b + 7 + k);
+    f.Set(b + 9, "ai_is_displaying", 0.0f, b + 10);
+    f.Sequence(b + 10, "think.anm", 20, b + 11, false, true);
+    for (int k = 0; k < 3; ++k) {
+      f.Sequence(b + 11 + 2 * k, "point.anm", 1, b + 12 + 2 * k);
+      f.Set(b + 12 + 2 * k, "ai_fruit_" + std::to_string(k) + "_vis", 1.0f, b + 13 + 2 * k);
+    }
+    f.Sequence(b + 17, "cheer.anm", 1, r < 2 ? b + 30 : 1);
   }
   f.Presenter(1);
+  f.Shots();
   return f.Bytes();
 }
 
@@ -229,11 +283,14 @@ std::string Taquin() {
   f.Sequence(1, "idle_male.anm", 10, 2, true, true);
   f.Set(2, "ai_next_move", 1.0f, 3);
   f.Sequence(3, "idle_male.anm", 3, 4, false, true);  // the game answers in its next update
-  // ai_arrow 0.0, 0.3, 0.6, 1.0.
+  // ai_arrow 0.0, 0.3, 0.6 and 1.0 name the arrows of move types 3, 0, 2 and 1: the tile right
+  // of the gap slides left, the one left of it slides right, the one below slides up, the one
+  // above slides down.
   f.Choice(4, "ai_arrow", {5, 6, 7, 8});
-  const char* press[4] = {"press_down.anm", "press_up.anm", "press_left.anm", "press_right.anm"};
+  const char* press[4] = {"press_left.anm", "press_right.anm", "press_up.anm", "press_down.anm"};
   for (int i = 0; i < 4; ++i) f.Sequence(5 + i, press[i], 1, 1);
   f.Presenter(1);
+  f.Shots();
   return f.Bytes();
 }
 
@@ -251,8 +308,11 @@ std::string Asteroid() {
     const float x = -2.0f - 0.5f * static_cast<float>(m), y = 2.5f + 0.4f * static_cast<float>(m);
     f.Path(a, "prop_drift.anm", {x, -y, heights[m]}, {x, y, heights[m] - 0.3f}, b);
     f.Path(b, "prop_drift.anm", {x, y, heights[m] - 0.3f}, {x, -y, heights[m]}, a);
-    f.Prop(200 + m, "scene_meteor.msh", a);
+    // Flying: the meteors keep the heights of their paths.
+    f.Command(a - 1, "above_ground", a);
+    f.Prop(200 + m, "scene_meteor.msh", a - 1);
   }
+  f.Shots();
   return f.Bytes();
 }
 
@@ -265,9 +325,11 @@ std::string Baballe() {
   f.Sequence(3, "idle_male.anm", 8, 4, false, true);
   f.Sequence(4, "header.anm", 1, 1);
   f.Presenter(1);
-  f.Path(100, "prop_bounce.anm", {0.6f, -1.2f, 0.3f}, {0.6f, 1.2f, 0.3f}, 101);
-  f.Path(101, "prop_bounce.anm", {0.6f, 1.2f, 0.3f}, {0.6f, -1.2f, 0.3f}, 100);
-  f.Prop(200, "scene_ball.msh", 100);
+  f.Path(100, "prop_bounce.anm", {0.6f, -1.2f, 0.8f}, {0.6f, 1.2f, 0.8f}, 101);
+  f.Path(101, "prop_bounce.anm", {0.6f, 1.2f, 0.8f}, {0.6f, -1.2f, 0.8f}, 100);
+  f.Command(99, "above_ground", 100);  // the ball keeps the height of its path
+  f.Prop(200, "scene_ball.msh", 99);
+  f.Shots();
   return f.Bytes();
 }
 
