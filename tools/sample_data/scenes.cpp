@@ -194,7 +194,7 @@ std::string Loop(const std::vector<std::pair<std::string, int32_t>>& clips) {
   const int32_t n = static_cast<int32_t>(clips.size());
   for (int32_t i = 0; i < n; ++i)
     f.Sequence(i + 1, clips[static_cast<size_t>(i)].first, clips[static_cast<size_t>(i)].second, (i + 1) % n + 1,
-               i == 0);
+               i == 0, i == 0);  // the idle is cut at its end tick, the acts play out
   f.Presenter(1);
   f.Shots();
   return f.Bytes();
@@ -280,7 +280,7 @@ std::string Memory() {
 // presses that arrow.
 std::string Taquin() {
   CFilm f({"ai_next_move", "ai_arrow"});
-  f.Sequence(1, "idle_male.anm", 10, 2, true, true);
+  f.Sequence(1, "idle_male.anm", 6, 2, true, true);
   f.Set(2, "ai_next_move", 1.0f, 3);
   f.Sequence(3, "idle_male.anm", 3, 4, false, true);  // the game answers in its next update
   // ai_arrow 0.0, 0.3, 0.6 and 1.0 name the arrows of move types 3, 0, 2 and 1: the tile right
@@ -305,7 +305,7 @@ std::string Asteroid() {
   const float heights[4] = {2.4f, 1.9f, 2.8f, 1.5f};
   for (int m = 0; m < 4; ++m) {
     const int32_t a = 100 + 10 * m, b = a + 1;
-    const float x = -2.0f - 0.5f * static_cast<float>(m), y = 2.5f + 0.4f * static_cast<float>(m);
+    const float x = -2.0f - 0.5f * static_cast<float>(m), y = 2.2f + 0.3f * static_cast<float>(m);
     f.Path(a, "prop_drift.anm", {x, -y, heights[m]}, {x, y, heights[m] - 0.3f}, b);
     f.Path(b, "prop_drift.anm", {x, y, heights[m] - 0.3f}, {x, -y, heights[m]}, a);
     // Flying: the meteors keep the heights of their paths.
