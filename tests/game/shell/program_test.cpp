@@ -75,6 +75,7 @@ class ProgramTest : public ::testing::Test {
     env["QIM_HEADLESS"] = "1";
     env["QIM_SHELL_TRACE"] = "1";
     env["QIM_WINDOWED"] = "1";
+    env["QIM_SKIP_INTRO"] = "1";  // straight to the main menu
     env["QIM_FIXED_STEP_MS"] = "20";
     env["QIM_QUIT_AFTER_FRAMES"] = "400";
     env["QIM_CAMERA_SCRIPT"] = dir_.Join("camera.txt");
