@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/keys_panel.h"
+#include "engine/render/camera.h"
 #include "engine/scene/scene.h"
 #include "game/minigames/bubbles_maze/bubble_level.h"
 #include "game/minigames/bubbles_maze/demo_bubble.h"
@@ -216,6 +217,9 @@ TEST(DemoBubble, TheBlueOneCallsThePresenterOncePerFallOnItsSide) {
 // Games on level files of the test's own.
 class BubblesMazeTest : public ::testing::Test {
  protected:
+  // The screen the game lays its wall on: the camera's viewport.
+  static float ScreenW() { return static_cast<float>(RZ::GetCamera().m_ViewportWidth); }
+  static float ScreenH() { return static_cast<float>(RZ::GetCamera().m_ViewportHeight); }
   void SetUp() override {
     std::filesystem::create_directories(dir_.path() + "/Data/Bubbles");
     qim::fs::ClearFolderCache();
@@ -239,7 +243,7 @@ class BubblesMazeTest : public ::testing::Test {
   // Moves over the middle 9 x 9 pixels of a cell's bubble where it is now.
   void FrameOver(CBubblesMazeGame& game, int32_t row, int32_t column) {
     const CVector2 c = game.GetBubbleCentre(row, column);
-    const CBubbleTouchBox box = BubbleTouchBox(c.x, c.y, kScreenW, kScreenH, 320, 240);
+    const CBubbleTouchBox box = BubbleTouchBox(c.x, c.y, ScreenW(), ScreenH(), 320, 240);
     const int32_t p = (box.left + box.right) / 2, q = (box.top + box.bottom) / 2;
     rig_.PixelFrame(p - 4, q - 4, p + 5, q + 5);
     game.Update(kDt);
@@ -257,8 +261,8 @@ class BubblesMazeTest : public ::testing::Test {
   // Whether a cell's bubble is wholly on the screen, where the player can reach all of it.
   static bool OnScreen(const CBubblesMazeGame& game, int32_t row, int32_t column) {
     const CVector2 c = game.GetBubbleCentre(row, column);
-    const float half = kBubbleHalfSize * kScreenW;
-    return c.x - half >= 0.0f && c.x + half <= kScreenW && c.y - half >= 0.0f && c.y + half <= kScreenH;
+    const float half = kBubbleHalfSize * ScreenW();
+    return c.x - half >= 0.0f && c.x + half <= ScreenW() && c.y - half >= 0.0f && c.y + half <= ScreenH();
   }
   // Plays to the end, each frame moving over the first listed cell still whole on the screen
   // and untouched; returns the frames of play.
@@ -382,7 +386,7 @@ TEST_F(BubblesMazeTest, ABubbleIsTestedOnlyInPlayAndOnlyOnceAndOnlyOnANewCameraF
   for (int i = 0; i < 3; ++i) Frame(game);  // the old motion is gone from the difference image
   const CVector2 now = game.GetBubbleCentre(0, 8);
   const CVector2 ahead(now.x, now.y + 60.0f);
-  const CBubbleTouchBox box = BubbleTouchBox(ahead.x, ahead.y, kScreenW, kScreenH, 320, 240);
+  const CBubbleTouchBox box = BubbleTouchBox(ahead.x, ahead.y, ScreenW(), ScreenH(), 320, 240);
   const int32_t p = (box.left + box.right) / 2, q = (box.top + box.bottom) / 2;
   rig_.PixelFrame(p - 6, q - 6, p + 7, q + 7);
   game.Update(kDt);
