@@ -1,5 +1,6 @@
 #include "game/app/game_factory.h"
 
+#include "game/minigames/asteroid/asteroid_game.h"
 #include "game/minigames/clean_screen/clean_screen_game.h"
 #include "game/minigames/filters/filter_game.h"
 #include "game/minigames/mad_mirror/mad_mirror_game.h"
@@ -21,6 +22,7 @@ void InstallGameFactory() {
   // The carousel's order; games the program does not have are left out.
   SetGameChoices({
       {"GAME_WALL_OF_HORROR", &Create<CMadMirrorGame>},
+      {"GAME_ASTEROID", &Create<CAsteroidGame>},
       {"GAME_YELLOW_VS_RED", &Create<CYellowVsRedGame>},
       {"GAME_FILTERS", &Create<CFilterGame>},
       {"GAME_TAQUIN", &Create<CTaquinGame>},
