@@ -103,7 +103,9 @@ void PlaySession() {
       if (CMiniGame* built = carousel->Update(dt)) {
         game.reset(built);
         ++g_counts.gamesBuilt;
-        Trace("play: game built");
+        const std::vector<CGameChoice>& choices = GetGameChoices();
+        const size_t current = static_cast<size_t>(carousel->GetCurrent());
+        Trace("play: game built ", current < choices.size() ? choices[current].titleKey : "");
         StartGameMusic(*game);
         carousel->GetFader().Start(false);
       }
