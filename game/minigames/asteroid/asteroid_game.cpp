@@ -22,6 +22,7 @@
 #include "engine/scene/scene_object.h"
 #include "game/minigames/asteroid/meteor.h"
 #include "game/shell/countdown.h"
+#include "game/shell/game_main.h"
 #include "game/shell/game_scene.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -169,6 +170,8 @@ void CAsteroidGame::Reset() {
   DeleteAllMeteors();
   m_IdMap.fill(0);
   m_Elapsed = 0.0f;
+  m_Bursts = 0;
+  m_ClockFrames = 0;
   new CMeteor(this);
   m_KeyPanel->ResetKeys();
   ResetCountdown();
@@ -242,6 +245,7 @@ void CAsteroidGame::Update(float dt) {
   if ((!GetCountdown().go && m_ExitRequested == 0) || shared.meteors == nullptr) return;
 
   m_Elapsed += dt;
+  ++m_ClockFrames;
   m_IdMap.fill(0);
   m_Motion.fill(0.0f);
   for (CMeteor* m = shared.meteors; m != nullptr; m = m->next) m->Move(dt);
@@ -262,6 +266,10 @@ void CAsteroidGame::Update(float dt) {
     }
     PlayUiSound(kUiSoundEndGame);
     m_State = STATE_RESULT;
+    char line[96];
+    std::snprintf(line, sizeof line, "asteroid: sky clear: %d bursts, %d frames, score %d", static_cast<int>(m_Bursts),
+                  static_cast<int>(m_ClockFrames), static_cast<int>(score));
+    ShellTrace(line);
   }
   if (m_State == STATE_PLAY) {
     UpdateExclusionZone(dt);

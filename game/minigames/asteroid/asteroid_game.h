@@ -54,6 +54,11 @@ class CAsteroidGame : public CMiniGame {
   uint8_t* GetIdMap() { return m_IdMap.data(); }
   float GetMotion(int32_t id) const { return m_Motion[static_cast<size_t>(id & 255)]; }
   CSound* GetBoomSound() const { return m_BoomSound.get(); }
+  // Called by every burst of this game's meteors.
+  void CountBurst() { ++m_Bursts; }
+  int32_t GetBursts() const { return m_Bursts; }
+  // The updates in which the clock ran.
+  int32_t GetClockFrames() const { return m_ClockFrames; }
 
   int32_t GetState() const { return m_State; }
   float GetElapsed() const { return m_Elapsed; }
@@ -86,6 +91,8 @@ class CAsteroidGame : public CMiniGame {
   std::array<uint8_t, 42 * 32> m_IdMap{};
   std::array<float, kIdCount> m_Motion{};
   float m_Elapsed = 0.0f;
+  int32_t m_Bursts = 0;
+  int32_t m_ClockFrames = 0;
   std::unique_ptr<CWallOfFame> m_Wall;
   int32_t m_WallLevel = -1;
   std::unique_ptr<CSound> m_BoomSound;

@@ -107,7 +107,10 @@ void CMeteor::Update(float dt) {
 }
 
 void CMeteor::Explode() {
-  if (game != nullptr && game->GetBoomSound() != nullptr) game->GetBoomSound()->Play(1.0f);
+  if (game != nullptr) {
+    game->CountBurst();
+    if (game->GetBoomSound() != nullptr) game->GetBoomSound()->Play(1.0f);
+  }
   new CMeteorExplosion(x, y, vx, vy, static_cast<float>(size));
   size -= 1;
   if (size < (game != nullptr ? game->GetMinMeteorSize() : 4)) {
