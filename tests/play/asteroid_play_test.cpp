@@ -118,11 +118,11 @@ TEST(AsteroidPlay, OnOpenGlThePanelCountdownAndMeteorsAreDrawn) {
   const int64_t pressEnd = ToPlay(&plan, options.stepMs);
   ASSERT_GT(pressEnd, 0);
   const int64_t playMs = pressEnd + kCountdownMs;
-  SweepBands(&plan, playMs, playMs + 4000);
+  SweepBands(&plan, playMs + 2000, playMs + 6000);
   const int32_t panel = static_cast<int32_t>((pressEnd - 1800) / options.stepMs);
   const int32_t countdown = static_cast<int32_t>((pressEnd + 500) / options.stepMs);
-  const int32_t meteors = static_cast<int32_t>((playMs + 300) / options.stepMs);
-  const int32_t bursts = static_cast<int32_t>((playMs + 2500) / options.stepMs);
+  const int32_t meteors = static_cast<int32_t>((playMs + 1000) / options.stepMs);
+  const int32_t bursts = static_cast<int32_t>((playMs + 2600) / options.stepMs);
   options.dumpAt = std::to_string(panel) + "," + std::to_string(countdown) + "," + std::to_string(meteors) + "," +
                    std::to_string(bursts);
   options.quitAfterFrames = bursts + 5;
