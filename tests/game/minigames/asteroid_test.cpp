@@ -13,6 +13,7 @@
 #include "capture/keys_panel.h"
 #include "capture/motion_grid.h"
 #include "game/minigames/asteroid/meteor.h"
+#include "engine/foundation/text/text_table.h"
 #include "game/shell/countdown.h"
 #include "game/shell/score_file.h"
 #include "game/shell/wall_of_fame.h"
@@ -363,6 +364,29 @@ TEST_F(AsteroidTest, EscapeInTheCountdownCancelsAndTheMeteorsNeverAppear) {
   EXPECT_FALSE(GetCountdown().go) << "the countdown stops with the cancel, so the meteors are never drawn";
   EXPECT_EQ(game.GetBursts(), 0);
   for (const CScorePlace& p : ReadPlaces()) EXPECT_FALSE(p.IsUsed());
+}
+
+TEST_F(AsteroidTest, EscapeOnThePanelLeavesAtOnceAndWritesNothing) {
+  CAsteroidGame game(rig_.view());
+  Frame(game, {});
+  GameRig::PressEscape();
+  Frame(game, {});
+  GameRig::ReleaseKeys();
+  EXPECT_TRUE(game.IsFinished());
+  EXPECT_EQ(game.GetState(), CAsteroidGame::STATE_PANEL);
+  EXPECT_TRUE(game.GetFader().IsBusy()) << "the game fades out";
+  for (const CScorePlace& p : ReadPlaces()) EXPECT_FALSE(p.IsUsed());
+}
+
+TEST_F(AsteroidTest, EscapeInPlayShowsTheCancelMessageOnTheWall) {
+  CAsteroidGame game(rig_.view());
+  StartGame(game);
+  GameRig::PressEscape();
+  Frame(game, {});
+  GameRig::ReleaseKeys();
+  ASSERT_EQ(game.GetState(), CAsteroidGame::STATE_RESULT);
+  EXPECT_EQ(game.GetWall()->GetMessage(), GetText("GAME_CANCELED"));
+  EXPECT_EQ(game.GetWall()->GetNewPlace(), -1);
 }
 
 TEST_F(AsteroidTest, AMeteorOfASizeWithoutMaskCannotBeHit) {
