@@ -1,24 +1,15 @@
 #include "tests/play/play_run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <sstream>
-#include <thread>
 
 #include "game/app/game_factory.h"
 #include "game/shell/game_select_menu.h"
 #include "tests/support/program_run_lock.h"
-
-extern char** environ;
 
 namespace qimtest {
 
@@ -56,11 +47,6 @@ void CCameraPlan::Key(int64_t fromMs, int64_t untilMs, int32_t column, int32_t r
 std::string CCameraPlan::Text() const { return m_Header + m_Spans; }
 
 CPlay::CPlay() {
-  m_Binary = QimBinary();
-  if (!m_Binary.empty()) {
-    char here[4096];
-    if (getcwd(here, sizeof here) != nullptr) m_Binary = std::string(here) + "/" + m_Binary;
-  }
   m_Dir.WriteFile("home/.keep", "");
   m_Dir.WriteFile("documents/.keep", "");
 }
@@ -103,36 +89,18 @@ int64_t CPlay::ChooseGame(CCameraPlan* plan, const std::string& titleKey, int64_
 }
 
 ProgramRun CPlay::Run(const CCameraPlan& plan, const PlayOptions& options) {
-  ProgramRun run;
-  if (m_Binary.empty()) {
-    ADD_FAILURE() << "the qim program is not built (target qim)";
-    return run;
-  }
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq != nullptr) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-  }
-  env["SDL_AUDIODRIVER"] = "dummy";
-  env["QIM_HEADLESS"] = "1";
-  env["QIM_SHELL_TRACE"] = "1";
-  env["QIM_WINDOWED"] = "1";
-  env["QIM_SKIP_INTRO"] = "1";
+  std::map<std::string, std::string> env =
+      TestProgramEnvironment(m_Dir.Join("home"), DocumentsDir(), m_Dir.Join("spawn.log"));
   env["QIM_NO_FRAME_PACING"] = "1";
   env["QIM_FIXED_STEP_MS"] = std::to_string(options.stepMs);
   env["QIM_QUIT_AFTER_FRAMES"] = std::to_string(options.quitAfterFrames);
   env["QIM_CAMERA_SCRIPT"] = m_Dir.WriteFile("camera.txt", plan.Text());
   env["HOME"] = m_Dir.Join("home");
-  env["QIM_CONFIG_HOME"] = m_Dir.Join("home");
-  env["QIM_DOCUMENTS_DIR"] = DocumentsDir();
-  env["XDG_RUNTIME_DIR"] = m_Dir.Join("home");
-  env["QIM_SPAWN_LOG"] = m_Dir.Join("spawn.log");
-  env["LSAN_OPTIONS"] = std::string("suppressions=") + QIM_SOURCE_DIR + "/tests/lsan.supp";
   if (options.gl) {
     env["SDL_VIDEODRIVER"] = "x11";
+    env["QIM_D3D9_BACKEND"] = "<unset>";
     env["QIM_FRAME_DUMP"] = m_Dir.Join("dump");
     if (!options.dumpAt.empty()) env["QIM_FRAME_DUMP_AT"] = options.dumpAt;
-    env.erase("QIM_D3D9_BACKEND");
   } else {
     env["SDL_VIDEODRIVER"] = "offscreen";
     env["QIM_D3D9_BACKEND"] = "recording";
@@ -141,48 +109,11 @@ ProgramRun CPlay::Run(const CCameraPlan& plan, const PlayOptions& options) {
   input << "at 3 move 300 200\nat 55 move 300 200\nat 70 move 400 100\nat " << kMenuClickFrame << " click left\n"
         << options.extraInput;
   env["QIM_INPUT_SCRIPT"] = m_Dir.WriteFile("input.txt", input.str());
-  for (const auto& [k, v] : options.env) {
-    if (v == "<unset>") {
-      env.erase(k);
-    } else {
-      env[k] = v;
-    }
-  }
-  std::vector<std::string> flat;
-  for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& s : flat) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
+  for (const auto& [k, v] : options.env) env[k] = v;
   // GL plays share the X server with the other whole-program runs and take turns.
   std::unique_ptr<CProgramRunLock> turn;
   if (options.gl) turn = std::make_unique<CProgramRunLock>();
-  const std::string out = m_Dir.Join("output.txt");
-  const std::string data = QIM_SAMPLE_DATA_DIR;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    char* argv[] = {const_cast<char*>(m_Binary.c_str()), const_cast<char*>("--data"), const_cast<char*>(data.c_str()),
-                    nullptr};
-    execve(m_Binary.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the program did not end within " << options.timeoutSeconds << " s";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  run.output = m_Dir.ReadFile("output.txt");
-  return run;
+  return RunQim(env, QIM_SAMPLE_DATA_DIR, m_Dir.Join("output.txt"), options.timeoutSeconds);
 }
 
 std::string CPlay::ScoresBytes(const std::string& gameFolder, const std::string& levelFolder) const {

@@ -94,7 +94,6 @@ class CPlay {
 
  private:
   TempDir m_Dir;
-  std::string m_Binary;
 };
 
 // One place of a "Scores.bin" as its bytes hold it: three places of 16,400 bytes, best first, the
