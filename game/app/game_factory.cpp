@@ -1,5 +1,6 @@
 #include "game/app/game_factory.h"
 
+#include "game/minigames/asteroid/asteroid_game.h"
 #include "game/minigames/bubbles_maze/bubbles_maze_game.h"
 #include "game/minigames/clean_screen/clean_screen_game.h"
 #include "game/minigames/filters/filter_game.h"
@@ -23,6 +24,7 @@ void InstallGameFactory() {
   SetGameChoices({
       {"GAME_BUBBLES_MAZE", &Create<CBubblesMazeGame>},
       {"GAME_WALL_OF_HORROR", &Create<CMadMirrorGame>},
+      {"GAME_ASTEROID", &Create<CAsteroidGame>},
       {"GAME_YELLOW_VS_RED", &Create<CYellowVsRedGame>},
       {"GAME_FILTERS", &Create<CFilterGame>},
       {"GAME_TAQUIN", &Create<CTaquinGame>},
