@@ -5,6 +5,7 @@
 
 #include "capture/keys_panel.h"
 #include "capture/webcam_view.h"
+#include "engine/foundation/log.h"
 #include "engine/foundation/random.h"
 #include "engine/foundation/sound/sound.h"
 #include "engine/render/camera.h"
@@ -129,6 +130,7 @@ void CSoapBubbleGame::Reset() {
   if (level >= 1) AddObject(CSoapBubble::KIND_BUBBLE);
   if (level >= 2) AddObject(CSoapBubble::KIND_BUBBLE);
   m_Score = 0;
+  m_GiftCount = m_GiftPoints = m_TouchCount = m_BurstCount = 0;
   m_Elapsed = 0.0f;
   m_ExitRequested = 0;
   m_GameTime = kSoapGameSeconds;
@@ -185,12 +187,16 @@ void CSoapBubbleGame::UpdateObjects(float dt) {
     if (object->touches != oldTouches && object->phase != CSoapBubble::PHASE_VANISH) {
       PlaySound(m_TickSound.get());
       m_Score -= 200;
+      ++m_TouchCount;
     }
     if (object->done != 0) {
       if (object->kind == CSoapBubble::KIND_GIFT) {
         m_Score += object->value;
+        ++m_GiftCount;
+        m_GiftPoints += object->value;
       } else {
         m_Score -= 1000;
+        ++m_BurstCount;
       }
       AddObject(object->kind);
       RemoveObject(object);
@@ -270,8 +276,11 @@ void CSoapBubbleGame::Update(float dt) {
     if (m_Elapsed >= m_GameTime) {
       m_State = STATE_RESULT;
       if (m_ExitRequested != 0) {
+        QIM_LOG("soapbubble", "game canceled");
         m_Wall->ShowCanceled();
       } else {
+        QIM_LOG("soapbubble", "game over: score %d, %d gifts worth %d, %d touches, %d bursts", m_Score, m_GiftCount,
+                m_GiftPoints, m_TouchCount, m_BurstCount);
         PlayUiSound(kUiSoundEndGame);
         if (m_Wall->Insert(m_Score, m_View != nullptr ? m_View->GetTexture() : nullptr)) {
           m_Wall->ShowCongratulations(m_Score);

@@ -63,6 +63,12 @@ class CSoapBubbleGame : public CMiniGame {
 
   int32_t GetState() const { return m_State; }
   int32_t GetScore() const { return m_Score; }
+  // What the score of the current game is made of: the gifts caught and their points, the
+  // bubbles' counted touches (-200 each) and bursts (-1000 each), each counted when it scores.
+  int32_t GetGiftCount() const { return m_GiftCount; }
+  int32_t GetGiftPoints() const { return m_GiftPoints; }
+  int32_t GetTouchCount() const { return m_TouchCount; }
+  int32_t GetBurstCount() const { return m_BurstCount; }
   float GetElapsed() const { return m_Elapsed; }
   float GetGameTime() const { return m_GameTime; }
   RZ::CWebcamView* GetView() const { return m_View; }
@@ -89,6 +95,10 @@ class CSoapBubbleGame : public CMiniGame {
   float m_Elapsed = 0.0f;
   float m_GameTime = kSoapGameSeconds;
   int32_t m_Score = 0;
+  int32_t m_GiftCount = 0;
+  int32_t m_GiftPoints = 0;
+  int32_t m_TouchCount = 0;
+  int32_t m_BurstCount = 0;
   std::vector<CSoapCloud> m_Clouds;
   RZ::CMotionMask m_Masks[2];
   RZ::CTextureRecord* m_BubbleTexture = nullptr;
