@@ -468,3 +468,34 @@ TEST_F(SoapBubbleTest, NoMotionScoresZeroAndTheCloudsDrift) {
 }
 
 }  // namespace
+
+namespace {
+
+// "sphere_9.raw" one byte short: the masks stay empty.
+bool ShortMaskReader(const std::string& path, std::vector<uint8_t>& bytes) {
+  if (path.find("sphere_9.raw") != std::string::npos) {
+    bytes.assign(80, 1);
+    return true;
+  }
+  return qimtest::DiscMaskReader(path, bytes);
+}
+
+TEST(SoapBubbleMasks, AShortMaskFileLeavesEveryPieceUntouchable) {
+  GameRig rig;
+  RZ::SetMaskFileReader(&ShortMaskReader);
+  CSoapBubbleGame game(rig.view());
+  EXPECT_EQ(game.GetMask(CSoapBubble::KIND_GIFT)->width(), 9);
+  game.GetKeyPanel()->PlayKey().charge.charge = 1.0f;
+  for (int i = 0; i < 60 * 6; ++i) {
+    std::vector<GridBox> moving;
+    for (const auto& o : game.GetObjects()) moving.push_back(CellsOf(*o));
+    rig.Frame(moving);
+    game.Update(kDt);
+  }
+  ASSERT_EQ(game.GetState(), CMiniGame::STATE_PLAY);
+  EXPECT_EQ(game.GetScore(), 0);
+  EXPECT_TRUE(game.GetPopups().empty());
+  for (const auto& o : game.GetObjects()) EXPECT_NE(o->phase, CSoapBubble::PHASE_VANISH);
+}
+
+}  // namespace
