@@ -6,6 +6,7 @@
 #include "game/minigames/filters/filter_game.h"
 #include "game/minigames/mad_mirror/mad_mirror_game.h"
 #include "game/minigames/memory/memory_game.h"
+#include "game/minigames/soap_bubble/soap_bubble_game.h"
 #include "game/minigames/taquin/taquin_game.h"
 #include "game/minigames/yellow_vs_red/yellow_vs_red_game.h"
 #include "game/shell/game_select_menu.h"
@@ -30,5 +31,6 @@ void InstallGameFactory() {
       {"GAME_TAQUIN", &Create<CTaquinGame>},
       {"GAME_CLEAN_SCREEN", &Create<CCleanScreenGame>},
       {"GAME_MEMORY", &Create<CMemoryGame>},
+      {"GAME_SOAP_BUBBLE", &Create<CSoapBubbleGame>},
   });
 }
