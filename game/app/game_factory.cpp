@@ -1,5 +1,6 @@
 #include "game/app/game_factory.h"
 
+#include "game/minigames/baballe/baballe_game.h"
 #include "game/minigames/clean_screen/clean_screen_game.h"
 #include "game/minigames/filters/filter_game.h"
 #include "game/minigames/mad_mirror/mad_mirror_game.h"
@@ -25,6 +26,7 @@ void InstallGameFactory() {
       {"GAME_FILTERS", &Create<CFilterGame>},
       {"GAME_TAQUIN", &Create<CTaquinGame>},
       {"GAME_CLEAN_SCREEN", &Create<CCleanScreenGame>},
+      {"GAME_BABALLE", &Create<CBaballeGame>},
       {"GAME_MEMORY", &Create<CMemoryGame>},
   });
 }
