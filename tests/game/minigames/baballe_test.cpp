@@ -299,6 +299,36 @@ TEST_F(BaballeRigTest, NoPushDuringTheFirstThreeTenthsOfASecond) {
   EXPECT_EQ(ball.kicked, 1);
 }
 
+// Mask files of the wrong length: 35 and 82 bytes.
+bool ShortMaskReader(const std::string& path, std::vector<uint8_t>& bytes) {
+  if (path.find("sphere_6.raw") != std::string::npos) {
+    bytes.assign(35, 1);
+    return true;
+  }
+  if (path.find("sphere_9.raw") != std::string::npos) {
+    bytes.assign(82, 1);
+    return true;
+  }
+  return false;
+}
+
+TEST_F(BaballeRigTest, MaskFilesOfTheWrongLengthLeaveTheBallUnpushed) {
+  for (const RZ::MaskFileReader reader : {&ShortMaskReader, static_cast<RZ::MaskFileReader>(nullptr)}) {
+    // Null: no reader and no data folder, so the files are missing.
+    RZ::SetMaskFileReader(reader);
+    CBall ball(rig_.view());
+    ball.y = 0.5f;
+    ball.age = 1.0f;
+    ball.kickTimer = 1.0f;
+    const int32_t c = BallColumn(ball.x), r = BallRow(ball.y);
+    Moving({{c - 1, r - 1, c + 6, r + 6}});
+    const CVector2 push = ball.GetPush();
+    EXPECT_EQ(push.x, 0.0f);
+    EXPECT_EQ(push.y, 0.0f);
+    EXPECT_EQ(ball.kicked, 0);
+  }
+}
+
 TEST(BaballeScore, IsThePointsPlusFiveTimesTheDistanceTruncated) {
   struct Row {
     int32_t points;
