@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,7 @@ class CBaballeRig {
       state.SkipWithError("no documents folder");
       return false;
     }
+    documents_ = documents;
     setenv("QIM_DOCUMENTS_DIR", documents, 1);
     const std::string data = QIM_SAMPLE_DATA_DIR;
     if (getcwd(old_, sizeof old_) == nullptr || data.empty() || chdir(data.c_str()) != 0) {
@@ -81,6 +83,8 @@ class CBaballeRig {
     RZ::SetShellServices(nullptr);
     RZ::SetObjectServices(nullptr);
     if (old_[0] != 0 && chdir(old_) != 0) std::abort();
+    std::error_code ignored;
+    if (!documents_.empty()) std::filesystem::remove_all(documents_, ignored);
   }
 
   RZ::CWebcamView* view() { return view_.get(); }
@@ -97,6 +101,7 @@ class CBaballeRig {
  private:
   CShellServices shell_;
   std::unique_ptr<RZ::CWebcamView> view_;
+  std::string documents_;
   char old_[4096] = {};
   bool started_ = false;
   int32_t now_ = 0;
