@@ -1,6 +1,7 @@
 #include "game/app/game_factory.h"
 
 #include "game/minigames/asteroid/asteroid_game.h"
+#include "game/minigames/baballe/baballe_game.h"
 #include "game/minigames/bubbles_maze/bubbles_maze_game.h"
 #include "game/minigames/clean_screen/clean_screen_game.h"
 #include "game/minigames/filters/filter_game.h"
@@ -30,6 +31,7 @@ void InstallGameFactory() {
       {"GAME_FILTERS", &Create<CFilterGame>},
       {"GAME_TAQUIN", &Create<CTaquinGame>},
       {"GAME_CLEAN_SCREEN", &Create<CCleanScreenGame>},
+      {"GAME_BABALLE", &Create<CBaballeGame>},
       {"GAME_MEMORY", &Create<CMemoryGame>},
       {"GAME_SOAP_BUBBLE", &Create<CSoapBubbleGame>},
   });
