@@ -4,6 +4,7 @@
 #include "game/minigames/filters/filter_game.h"
 #include "game/minigames/mad_mirror/mad_mirror_game.h"
 #include "game/minigames/memory/memory_game.h"
+#include "game/minigames/running_man/running_man_game.h"
 #include "game/minigames/taquin/taquin_game.h"
 #include "game/minigames/yellow_vs_red/yellow_vs_red_game.h"
 #include "game/shell/game_select_menu.h"
@@ -22,6 +23,7 @@ void InstallGameFactory() {
   SetGameChoices({
       {"GAME_WALL_OF_HORROR", &Create<CMadMirrorGame>},
       {"GAME_YELLOW_VS_RED", &Create<CYellowVsRedGame>},
+      {"GAME_RUNNING_MAN", &Create<CRunningManGame>},
       {"GAME_FILTERS", &Create<CFilterGame>},
       {"GAME_TAQUIN", &Create<CTaquinGame>},
       {"GAME_CLEAN_SCREEN", &Create<CCleanScreenGame>},
