@@ -49,9 +49,16 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint32_t minWidth, uint32_t mi
   if (!h.get() || !Header(h.get(), data, size, w, ht, space)) return false;
   if (space == TJCS_CMYK || space == TJCS_YCCK) return false;
 
-  // The scaling factor: the smallest decoded size that still covers the wanted one.
+  // The scaling factor: the smallest decoded size that still covers the wanted one. Only the
+  // factors 1/2, 1/4 and 1/8 are taken: the decoder reaches them by shortening its inverse
+  // transform, while the others (3/4, 5/8, ...) decode more slowly than the full size.
   int numFactors = 0;
-  const tjscalingfactor* factors = tjGetScalingFactors(&numFactors);
+  const tjscalingfactor* all = tjGetScalingFactors(&numFactors);
+  std::vector<tjscalingfactor> fast;
+  for (int i = 0; all != nullptr && i < numFactors; ++i)
+    if (all[i].num == 1 && (all[i].denom == 2 || all[i].denom == 4 || all[i].denom == 8)) fast.push_back(all[i]);
+  const tjscalingfactor* factors = fast.empty() ? nullptr : fast.data();
+  numFactors = static_cast<int>(fast.size());
   int dw = w, dh = ht;
   if (factors && (minWidth || minHeight)) {
     for (int i = 0; i < numFactors; ++i) {

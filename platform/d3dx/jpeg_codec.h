@@ -23,8 +23,8 @@ inline constexpr uint32_t kJpegMaxDecodedDimension = 4096;
 bool ReadJpegSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height);
 
 // Decodes a JPEG stream. With minWidth/minHeight given (non-zero), decodes at the smallest of the
-// decoder's scaling factors that still gives at least that size (at most the full size), which is
-// much cheaper when the picture is to be shrunk anyway. False for a corrupt or truncated stream, an
+// scales 1/8, 1/4, 1/2 and 1 that still gives at least that size, which is much cheaper when the
+// picture is to be shrunk anyway. False for a corrupt or truncated stream, an
 // unsupported colour space (CMYK, YCCK), or a size of 0, above 65535, or a decoded side above 4096.
 // A stream that decodes with only a warning (damaged data that the decoder could fill in) is kept.
 bool DecodeJpeg(const uint8_t* data, size_t size, uint32_t minWidth, uint32_t minHeight, JpegPicture& out);

@@ -6,7 +6,7 @@
 
 #include "capture/grid_pixels.h"
 #include "capture/motion_grid.h"
-#include "capture/texture_renderer.h"
+#include "capture/frame_store.h"
 #include "tests/fixtures/reference_grid.h"
 #include "tests/fixtures/synthetic_camera.h"
 
@@ -115,8 +115,8 @@ TEST(ScriptedCamera, DeliversOneFramePerCameraPeriodWhenPumped) {
   s.width = 64;
   s.height = 48;
   auto backend = RZ::CreateScriptedCaptureBackend(s);
-  RZ::SetFrameClock(&qimtest::VirtualClockMs);
-  RZ::CTextureRenderer store;
+  RZ::testing::SetFrameRateClock(&qimtest::VirtualClockMs);
+  RZ::CFrameStore store;
   ASSERT_TRUE(backend->BuildGraph());
   std::vector<std::u16string> names;
   ASSERT_TRUE(backend->ListDevices(31, &names));
@@ -144,7 +144,7 @@ TEST(ScriptedCamera, DeliversOneFramePerCameraPeriodWhenPumped) {
   backend->Stop();
   RZ::PumpScriptedCamera(70000);
   EXPECT_EQ(store.GetNextSequence(), first + 13);
-  RZ::SetFrameClock(nullptr);
+  RZ::testing::SetFrameRateClock(nullptr);
 }
 
 }  // namespace

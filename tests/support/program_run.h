@@ -3,13 +3,23 @@
 // (8-bit RGB PNG with unfiltered rows, as the program writes them).
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace qimtest {
 
@@ -29,9 +39,87 @@ inline std::string QimBinary() {
 }
 
 struct ProgramRun {
-  int exitCode = -1;
+  int exitCode = -1;   // the exit code, or 1000 + the signal that ended the program
   std::string output;  // stdout and stderr
 };
+
+// The environment every whole-program test run starts from: dummy audio, message boxes printed,
+// the shell's trace, a window, no intro, the settings and the runtime folder in `home`, the
+// documents folder, what xdg-open would be given logged to spawnLog, the leak checker's
+// suppressions.
+inline std::map<std::string, std::string> TestProgramEnvironment(const std::string& home, const std::string& documents,
+                                                                 const std::string& spawnLog) {
+  return {{"SDL_AUDIODRIVER", "dummy"},
+          {"QIM_HEADLESS", "1"},
+          {"QIM_SHELL_TRACE", "1"},
+          {"QIM_WINDOWED", "1"},
+          {"QIM_SKIP_INTRO", "1"},
+          {"QIM_CONFIG_HOME", home},
+          {"XDG_RUNTIME_DIR", home},
+          {"QIM_DOCUMENTS_DIR", documents},
+          {"QIM_SPAWN_LOG", spawnLog},
+          {"LSAN_OPTIONS", std::string("suppressions=") + QIM_SOURCE_DIR + "/tests/lsan.supp"}};
+}
+
+// Runs the game program (QimBinary, from the working folder) with "--data dataDir", in this
+// process's environment changed by `env` (a value "<unset>" removes the variable), its stdout and
+// stderr into outPath. A program still running after timeoutSeconds is killed and fails the test.
+inline ProgramRun RunQim(const std::map<std::string, std::string>& env, const std::string& dataDir,
+                         const std::string& outPath, int timeoutSeconds) {
+  ProgramRun run;
+  std::string binary = QimBinary();
+  if (binary.empty()) {
+    ADD_FAILURE() << "the qim program is not built (target qim)";
+    return run;
+  }
+  char here[4096];
+  if (binary[0] != '/' && getcwd(here, sizeof here) != nullptr) binary = std::string(here) + "/" + binary;
+  std::map<std::string, std::string> all;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq != nullptr) all[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  }
+  for (const auto& [k, v] : env) {
+    if (v == "<unset>") {
+      all.erase(k);
+    } else {
+      all[k] = v;
+    }
+  }
+  std::vector<std::string> flat;
+  for (const auto& [k, v] : all) flat.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& s : flat) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    char* argv[] = {binary.data(), const_cast<char*>("--data"), const_cast<char*>(dataDir.c_str()), nullptr};
+    execve(binary.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end within " << timeoutSeconds << " s";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  if (std::FILE* f = std::fopen(outPath.c_str(), "rb")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) run.output.append(buf, n);
+    std::fclose(f);
+  }
+  return run;
+}
 
 struct Picture {
   int32_t width = 0, height = 0;

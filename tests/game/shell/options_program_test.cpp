@@ -24,8 +24,6 @@
 #include "tests/support/program_run_lock.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
 using qimtest::Picture;
@@ -47,11 +45,7 @@ class OptionsProgramTest : public ::testing::Test {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == 0) GTEST_SKIP() << "no X display";
-    binary_ = QimBinary();
-    ASSERT_FALSE(binary_.empty()) << "the qim program is not built (target qim)";
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    binary_ = std::string(here) + "/" + binary_;
+    ASSERT_FALSE(QimBinary().empty()) << "the qim program is not built (target qim)";
     qimtest::FntFont font;
     for (char16_t c = 32; c < 127; ++c) font.glyphs.push_back(qimtest::SolidGlyph(c, 10, font.size, 255));
     dir_.WriteFile("data/Data/Fonts/fixture.fnt", qimtest::SerializeFnt(font));
@@ -75,70 +69,20 @@ class OptionsProgramTest : public ::testing::Test {
 
   ProgramRun Start(const std::map<std::string, std::string>& extra, const std::string& input) {
     const qimtest::CProgramRunLock turn;  // one whole-program run at a time on the shared X server
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const char* eq = std::strchr(*e, '=');
-      if (eq != nullptr) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-    }
+    std::map<std::string, std::string> env =
+        qimtest::TestProgramEnvironment(dir_.Join("home"), dir_.Join("home/Documents"), dir_.Join("spawn.log"));
     env["SDL_VIDEODRIVER"] = "x11";
-    env["SDL_AUDIODRIVER"] = "dummy";
-    env["QIM_HEADLESS"] = "1";
-    env["QIM_SHELL_TRACE"] = "1";
-    env["QIM_WINDOWED"] = "1";
     env["QIM_FIXED_STEP_MS"] = "20";
     env["QIM_QUIT_AFTER_FRAMES"] = "900";
     env["QIM_CAMERA_SCRIPT"] = dir_.Join("camera.txt");
-    env["QIM_CONFIG_HOME"] = dir_.Join("home");
-    env["QIM_DOCUMENTS_DIR"] = dir_.Join("home/Documents");
-    env["XDG_RUNTIME_DIR"] = dir_.Join("home");
-    env["QIM_SPAWN_LOG"] = dir_.Join("spawn.log");
     env["QIM_FRAME_DUMP"] = dir_.Join("dump");
-    env["LSAN_OPTIONS"] = std::string("suppressions=") + QIM_SOURCE_DIR + "/tests/lsan.supp";
     env["QIM_INPUT_SCRIPT"] = dir_.WriteFile("input.txt", input);
-    for (const auto& [k, v] : extra) {
-      if (v == "<unset>") {
-        env.erase(k);
-      } else {
-        env[k] = v;
-      }
-    }
-    std::vector<std::string> flat;
-    for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& s : flat) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const std::string out = dir_.Join("output.txt");
-    const std::string data = dir_.Join("data");
-    ProgramRun run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      char* argv[] = {const_cast<char*>(binary_.c_str()), const_cast<char*>("--data"), const_cast<char*>(data.c_str()),
-                      nullptr};
-      execve(binary_.c_str(), argv, envp.data());
-      _exit(127);
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    run.output = dir_.ReadFile("output.txt");
-    return run;
+    for (const auto& [k, v] : extra) env[k] = v;
+    return qimtest::RunQim(env, dir_.Join("data"), dir_.Join("output.txt"), 180);
   }
   std::string Settings() const { return dir_.ReadFile("home/Brisvel/Qim/settings"); }
 
   qimtest::TempDir dir_;
-  std::string binary_;
 };
 
 // The number of a stored string setting ("sz\t<hex of the digits and a zero>"); -1 for another.

@@ -65,8 +65,15 @@ TEST(JpegCodec, ScaledDecodeGivesTheSmallestSizeCoveringTheRequest) {
   const auto file = Encode(px, 640, 480);
   const struct {
     uint32_t minW, minH, w, h;
-  } cases[] = {{0, 0, 640, 480},    {512, 512, 640, 480}, {320, 240, 320, 240},
-               {100, 60, 160, 120}, {1, 1, 80, 60},       {2000, 2000, 640, 480}};
+  } cases[] = {{0, 0, 640, 480},
+               {512, 512, 640, 480},
+               {320, 240, 320, 240},
+               {100, 60, 160, 120},
+               {1, 1, 80, 60},
+               {2000, 2000, 640, 480},
+               // Between a half and the full size the decoder's slow factors (5/8, 3/4) are not taken.
+               {400, 300, 640, 480},
+               {321, 200, 640, 480}};
   for (const auto& c : cases) {
     JpegPicture pic;
     ASSERT_TRUE(DecodeJpeg(file.data(), file.size(), c.minW, c.minH, pic));
