@@ -6,6 +6,7 @@
 
 #include "capture/keys_panel.h"
 #include "capture/webcam_view.h"
+#include "engine/foundation/frame_clock.h"
 #include "engine/foundation/random.h"
 #include "engine/foundation/sound/sound.h"
 #include "engine/render/frame_bracket.h"
@@ -213,7 +214,9 @@ void CCleanScreenGame::Update(float dt) {
     if (countdown.go) {
       m_State = STATE_PLAY;
       m_PlayFrames = 0;
-      ShellTrace("clean_screen: play");
+      char line[64];
+      std::snprintf(line, sizeof line, "clean_screen: play at %d ms", static_cast<int>(RZ::FrameTimeMs()));
+      ShellTrace(line);
     }
   } else if (countdown.go && !countdown.over) {
     UpdateCountdown(dt);
@@ -228,9 +231,9 @@ void CCleanScreenGame::Update(float dt) {
       m_State = STATE_RESULT;
       const int32_t score = GetScore();
       char line[128];
-      std::snprintf(line, sizeof line, "clean_screen: clean: wiped %d of %d, %d frames, score %d",
+      std::snprintf(line, sizeof line, "clean_screen: clean: wiped %d of %d, %d frames, score %d, at %d ms",
                     static_cast<int>(m_Wiped), static_cast<int>(m_Target), static_cast<int>(m_PlayFrames),
-                    static_cast<int>(score));
+                    static_cast<int>(score), static_cast<int>(RZ::FrameTimeMs()));
       ShellTrace(line);
       if (m_Wall->Insert(score, m_View != nullptr ? m_View->GetTexture() : nullptr)) {
         m_Wall->ShowCongratulations(score);

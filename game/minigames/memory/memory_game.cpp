@@ -296,6 +296,7 @@ void CMemoryGame::Update(float dt) {
     m_KeyPanel->Update(dt);
     if (m_KeyPanel->PlayKey().IsPressed()) {
       // The game is started (which resets the keys) before the play state is entered.
+      ShellTrace("memory: play");
       StartGame();
       m_ExitRequested = 0;
       m_State = STATE_PLAY;

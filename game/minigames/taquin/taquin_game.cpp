@@ -8,6 +8,7 @@
 #include "capture/capture_renderer.h"
 #include "capture/keys_panel.h"
 #include "capture/webcam_view.h"
+#include "engine/foundation/frame_clock.h"
 #include "engine/foundation/random.h"
 #include "engine/foundation/sound/sound.h"
 #include "engine/render/frame_bracket.h"
@@ -265,6 +266,7 @@ void CTaquinGame::UpdateKeys(float dt) {
     // The board in the program's trace (QIM_SHELL_TRACE=1), for scripted players.
     std::string line = "taquin: board";
     for (int32_t number : BoardNumbers()) line += " " + std::to_string(number);
+    line += " at " + std::to_string(RZ::FrameTimeMs()) + " ms";
     ShellTrace(line.c_str());
   }
   if (m_KeyPanel->ExitKey().IsPressed()) {
@@ -392,7 +394,8 @@ void CTaquinGame::Update(float dt) {
   if (static_cast<int32_t>(m_Score) > 5) m_Wall->TakeSnapshot();
   if (m_Phase != PHASE_SOLVED && IsSolved()) {
     PlayUiSound(kUiSoundEndGame);
-    ShellTrace("taquin: solved");
+    const std::string solved = "taquin: solved at " + std::to_string(RZ::FrameTimeMs()) + " ms";
+    ShellTrace(solved.c_str());
     m_SolvedTime = 0.0f;
     m_Phase = PHASE_SOLVED;
   }
