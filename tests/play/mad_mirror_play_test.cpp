@@ -25,7 +25,7 @@ TEST(MadMirrorPlay, APlayerStepsThroughTheMirrorsAndTakesAPhoto) {
   const int64_t gameMs = CPlay::ChooseGame(&plan, "GAME_WALL_OF_HORROR", CPlay::CarouselReadyMs(options.stepMs));
   ASSERT_GT(gameMs, 0);
   int64_t t = gameMs + 1000;
-  for (int i = 0; i < 3; ++i) t = CPlay::Press(&plan, qimtest::kGameLevelKey, t);
+  for (int i = 0; i < 3; ++i) t = qimtest::StepSelector(&plan, t);
   t = CPlay::Press(&plan, qimtest::kGamePlayKey, t);
   options.quitAfterFrames = static_cast<int32_t>((t + 6500) / options.stepMs);
   const ProgramRun run = play.Run(plan, options);
