@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/frame_dump.h"
 #include "platform/d3dx/jpeg_codec.h"
 #include "tests/play/photo_play.h"
 #include "tests/play/play_run.h"
@@ -55,7 +56,10 @@ TEST(FiltersPlay, ThePhotoOfFilterElevenShowsTheFilteredPicture) {
   // The panel fades in for a second before its keys take motion.
   int64_t t = gameMs + 1000;
   const int32_t firstFilter = static_cast<int32_t>(t / options.stepMs);
-  for (int i = 0; i < 11; ++i) t = CPlay::Press(&plan, qimtest::kGameLevelKey, t);
+  // Held motion steps the selector once after about 0.84 s and then every 0.79 s: eleven steps
+  // by 8.76 s, the twelfth not before 9.55 s.
+  plan.Key(t, t + 9050, qimtest::kGameLevelKey.column, qimtest::kGameLevelKey.row, qimtest::kGameLevelKey.size);
+  t += 9050 + 1200;
   t = CPlay::Press(&plan, qimtest::kGamePlayKey, t);
   options.dumpAt = std::to_string(firstFilter);
   options.quitAfterFrames = static_cast<int32_t>((t + 6500) / options.stepMs);
@@ -99,12 +103,12 @@ TEST(FiltersPlay, ThePhotoOfFilterElevenShowsTheFilteredPicture) {
   // The room's grey, smoothed: neither black nor white, and far calmer than the edges of the noise.
   EXPECT_GT(photoMean, 60.0);
   EXPECT_LT(photoMean, 200.0);
-  EXPECT_LT(photoBusy, 4.0);
-  EXPECT_GT(firstBusy, 4.0 * photoBusy + 10.0);
+  EXPECT_LT(photoBusy, 1.0);
+  EXPECT_GT(firstBusy, 4.0 * photoBusy + 2.0);
   if (const char* keep = std::getenv("QIM_KEEP_FRAME_DUMPS")) {
     std::error_code error;
-    std::filesystem::copy_file(photos[0], std::filesystem::path(keep) / "filters_photo.jpg",
-                               std::filesystem::copy_options::overwrite_existing, error);
+    WritePicture((std::filesystem::path(keep) / "filters_photo.png").string(),
+                 reinterpret_cast<const uint8_t*>(photo.pixels.data()), w, h, w * 4);
     std::filesystem::copy_file(play.DumpPath(firstFilter), std::filesystem::path(keep) / "filters_first.png",
                                std::filesystem::copy_options::overwrite_existing, error);
   }

@@ -1,8 +1,9 @@
 // Memory played by the program itself. The rows are drawn from the program's random generator,
 // which a fixed-step run seeds the same way every time: a first run answers any card and reads
 // the first two rows from the trace; the second run repeats the first row right (3 x 30 = 90)
-// and the second with its first fruit wrong (30 + 30 - 10 = 50), then stands still until the 20 s
-// of answering time of level 0 are over. The wall, which held 100, keeps higher scores first.
+// and the second with its first fruit wrong (30 + 30 - 10 = 50), after moving over two cards at
+// once, which answers nothing; then the player stands still until the 20 s of answering time of
+// level 0 are over. The wall, which held 100, keeps higher scores first.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,8 +28,9 @@ constexpr int32_t kCards[4][2] = {{1, 11}, {10, 1}, {23, 1}, {33, 11}};
 constexpr int64_t kFirstAnswerAfterPressMs = 2000;
 // One touch of a card, and the time from one touch to the next (a card answers once per 0.5 s).
 constexpr int64_t kTouchMs = 200, kTouchEveryMs = 800;
-// From the last answer of a row: 1 s before the next row, shown for 2 s.
-constexpr int64_t kNextRowMs = 3900;
+// From the last answer of a row: 1 s before the next row, shown for 2 s; then a touch of two
+// cards at once (no answer), and the answers 0.9 s later.
+constexpr int64_t kNextRowMs = 4900, kBothCardsBeforeMs = 900;
 
 void Touch(CCameraPlan* plan, int64_t at, int card) {
   plan->Cells(at, at + kTouchMs, kCards[card][0], kCards[card][1], kCards[card][0] + 7, kCards[card][1] + 7);
@@ -104,6 +106,8 @@ TEST(MemoryPlay, RightRowsScoreThirtyAFruitAndAWrongFruitCostsTen) {
   ASSERT_GT(first, 0);
   for (int k = 0; k < 3; ++k) Touch(&plan, first + k * kTouchEveryMs, rows[0][static_cast<size_t>(k)]);
   const int64_t second = first + 2 * kTouchEveryMs + kNextRowMs;
+  Touch(&plan, second - kBothCardsBeforeMs, 0);
+  Touch(&plan, second - kBothCardsBeforeMs, 3);
   Touch(&plan, second, (rows[1][0] + 1) % 4);
   for (int k = 1; k < 3; ++k) Touch(&plan, second + k * kTouchEveryMs, rows[1][static_cast<size_t>(k)]);
   // 20 s of answering: about 1.6 s for each of the two rows and the rest on the rows after.
