@@ -1,7 +1,12 @@
 #include "engine/objects/mesh_draw.h"
 
+#include "engine/objects/mesh_draw_state.h"
+#include "engine/objects/mesh_drawing.h"
 #include "engine/objects/mesh_record.h"
+#include "engine/objects/object.h"
 #include "engine/objects/object_mesh_draw.h"
+#include "engine/objects/shadow_raster.h"
+#include "engine/objects/shadows.h"
 
 namespace RZ {
 namespace {
@@ -21,8 +26,35 @@ void DrawMesh(CMeshRecord* mesh) {
   DrawObjectMesh(mesh);
 }
 
+// The receiver pass: the mesh's bounds through the current object's placement give the ground it
+// can receive on; the dynamic shadows over that ground are drawn onto it.
 void DrawMeshShadowReceiver(CMeshRecord* mesh) {
-  if (mesh != nullptr) ++g_Counts.receiverDraws;
+  if (mesh == nullptr) return;
+  ++g_Counts.receiverDraws;
+  if ((mesh->m_Flags & kMeshShadowReceiver) == 0 || !mesh->IsReady() || !AnyDynamicShadow()) return;
+  Object* object = GetCurrentObject();
+  const CMatrix43 world = object != nullptr ? object->World() : CMatrix43();
+  float rect[4];
+  GetShadowReceiverRect(rect, mesh->m_Bounds, world);
+  if (rect[0] > rect[2] || rect[1] > rect[3]) return;
+  constexpr int kMaxReceived = 64;
+  CShadowSlot* slots[kMaxReceived];
+  const int n = FindShadowSlots(rect, true, slots, kMaxReceived);
+  if (n == 0) return;
+  CReceiverShadow shadows[kMaxReceived];
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    if (slots[i]->texture == nullptr) continue;
+    shadows[count].texture = slots[i]->texture;
+    shadows[count].textureMatrix = &slots[i]->textureMatrix.m[0][0];
+    ++count;
+  }
+  CMeshDrawState state;
+  if (object != nullptr) FillMeshDrawState(*object, state);
+  const CMeshDrawState* previous = GetMeshDrawState();
+  SetMeshDrawState(object != nullptr ? &state : nullptr);
+  DrawMeshShadowReceiverPass(mesh, shadows, count);
+  SetMeshDrawState(previous);
 }
 
 bool PickMesh(CMeshRecord* mesh, float* distance) {

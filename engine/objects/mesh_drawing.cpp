@@ -6,6 +6,7 @@
 #include "engine/objects/mesh_record.h"
 #include "engine/objects/outline_normals.h"
 #include "engine/render/camera.h"
+#include "engine/render/engine_start.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/material.h"
 #include "engine/render/render_state_cache.h"
@@ -114,7 +115,7 @@ void DrawMeshRecord(CMeshRecord* mesh) {
   noise.m_ShadingType = 36;
   noise.m_FactorColor = (static_cast<D3DCOLOR>(g_NoiseAlpha) << 24) | 0x00FFFFFFu;
   noise.m_Flags = static_cast<uint8_t>((noise.m_Flags & ~kMaterialLighting) | kMaterialWrapU | kMaterialWrapV);
-  noise.SetBaseTexture(g_Noise);
+  noise.SetBaseTexture(g_Noise != nullptr ? g_Noise : EngineNoiseTexture());
   CMeshDrawState overlay = g_State != nullptr ? *g_State : CMeshDrawState{};
   overlay.phase[0] = RandomFloat(0.0f, 1.0f);
   overlay.phase[1] = RandomFloat(0.0f, 1.0f);

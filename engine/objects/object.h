@@ -166,6 +166,8 @@ class alignas(64) Object : public CDrawable {
   Object* GetPartsSource() const { return m_PartsSource; }
   bool GetPartMatrixOverride(int i, CMatrix43& out) const;
   void SetPartMatrixOverride(const CMatrix43* matrix, int i, int n);
+  // Binds (or unbinds) the parts' texture overrides and the projector around a draw.
+  void BindPartTextures(bool bind);
 
   // The first node of the parts list (items are CObjectPart), through the parts source.
   CListNode* FirstPartNode() const;
@@ -213,7 +215,6 @@ class alignas(64) Object : public CDrawable {
  private:
   void PlacePart(const CObjectPart& part, const CSkeleton* skeleton, const CMatrix43* matrices, CMatrix43& out) const;
   void DrawParts(const CSkeleton* skeleton, const CMatrix43* matrices, bool outline);
-  void BindPartTextures(bool bind);
   void DropAllLinks();
 };
 

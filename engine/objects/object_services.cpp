@@ -10,6 +10,7 @@
 #include "engine/objects/mesh_assembly.h"
 #include "engine/objects/mesh_record.h"
 #include "engine/objects/object.h"
+#include "engine/objects/object_draw_hooks.h"
 #include "engine/objects/shadows.h"
 #include "engine/objects/transparent_primitive.h"
 #include "engine/render/material.h"
@@ -26,7 +27,10 @@ class CObjectServices final : public IObjectServices {
     RZ::InitAnimations();
     ResetBoneMatrices();
   }
-  void InitShadows() override { RZ::InitShadows(); }
+  void InitShadows() override {
+    InstallObjectDrawHooks();
+    RZ::InitShadows();
+  }
   void ClearAnimatedObjects() override { RZ::ClearAnimatedObjects(); }
   void StartAnimWorker() override { RZ::StartAnimWorker(); }
 

@@ -10,6 +10,7 @@
 
 namespace RZ {
 
+class CMeshRecord;
 class CTextureRecord;
 class Object;
 struct CClipBuffer;
@@ -27,6 +28,14 @@ struct alignas(64) CShadowSlot {
   CMatrix44 textureMatrix;
   float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // x0, y0, x1, y1 of the ground covered
   Object* owner = nullptr;                   // cars only (one reference)
+  CMatrix43 ownerWorld;                      // the owner's placement when the shadow was made
+
+  // Remembers a car owner (first part mesh a car body): one reference, its slot field set.
+  void SetOwner(Object* object);
+  // Moves the shadow of the owner with it: the texture matrix and the ground rectangle follow the
+  // owner's change of placement since the shadow was made.
+  void FollowOwner(Object* object);
+  void ReleaseOwner();
 };
 
 // The light point whose direction every shadow is cast along.
@@ -45,8 +54,18 @@ CShadowSlot* AllocShadowSlot(bool dynamic, Object* object);
 void ResetDynamicShadows();
 // Fills the slot with the caster's shadow, on the thread that owns the slot.
 void ComputeShadow(CShadowSlot* slot, bool character, Object* object, const CMatrix43* matrices, CClipBuffer* clip);
-// The ground quads of the used slots, right before draw list 3.
+// The ground quads of the used slots, right before draw list 3 (none while ground shadows are
+// switched off).
 void DrawShadows();
+// The switch that leaves the ground quads out (screens that draw the quads in a later pass).
+void SetGroundShadowsOff(bool off);
+bool GroundShadowsOff();
+// The in-use slots of a pool whose ground rectangle overlaps the rectangle (x0, y0, x1, y1).
+int FindShadowSlots(const float rect[4], bool dynamic, CShadowSlot** out, int max);
+// Whether the first dynamic slot is taken this frame (receivers draw nothing before that).
+bool AnyDynamicShadow();
+// The shared caster of 30-bone characters ("shadowman.msh"), null before InitShadows.
+CMeshRecord* CharacterShadowCaster();
 int DynamicShadowSlotCount();
 
 // Whether the object's bounding sphere (the box through its placement, or a posed character's

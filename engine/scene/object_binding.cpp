@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/foundation/frame_clock.h"
 #include "engine/objects/anim_controller.h"
 #include "engine/objects/mesh_record.h"
 #include "engine/objects/object.h"
@@ -106,6 +107,32 @@ void CSceneObjectBody::PlayAnimation(const CAnimation* animation, int slot) {
 
 void CSceneObjectBody::SetAnimationTime(int32_t ms) {
   if (CAnimController* c = m_Object->FindAnimController()) c->SetTime(ms);
+}
+
+void CSceneObjectBody::PlayTurnAnimation(const CAnimation* animation) {
+  CAnimController* c = m_Object->FindAnimController();
+  if (c == nullptr || animation == nullptr) return;
+  CAnimController* turn = c->GetSecondLayer();
+  turn->Play(const_cast<CAnimation*>(animation), -1);
+  turn->SetTime(0);
+  turn->SetMaskIndex(1);
+  c->SetMaskIndex(turn->MaskIndex() + 1);
+}
+
+void CSceneObjectBody::SetTurnAnimationTime(int32_t ms) {
+  // Only called while a turn animation plays, so the second layer is there.
+  if (CAnimController* c = m_Object->FindAnimController()) c->GetSecondLayer()->SetTime(ms);
+}
+
+void CSceneObjectBody::StopTurnAnimation() {
+  if (CAnimController* c = m_Object->FindAnimController()) {
+    c->RemoveSecondLayer();
+    c->SetMaskIndex(0);
+  }
+}
+
+bool CSceneObjectBody::WasDrawnLastFrame() const {
+  return m_Object->m_LastDrawnFrame >= static_cast<int32_t>(FrameCounter()) - 1;
 }
 
 bool CSceneObjectBody::HasMesh() const { return m_Object->GetPartMesh(0) != nullptr; }

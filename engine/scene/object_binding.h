@@ -42,6 +42,10 @@ class CSceneObjectBody : public ISceneObject {
   void SetLookTarget(const CVector3* position, int32_t durationMs, int mode, ISceneObject* object) override;
   void PlayAnimation(const CAnimation* animation, int slot) override;
   void SetAnimationTime(int32_t ms) override;
+  void PlayTurnAnimation(const CAnimation* animation) override;
+  void SetTurnAnimationTime(int32_t ms) override;
+  void StopTurnAnimation() override;
+  bool WasDrawnLastFrame() const override;
   bool HasMesh() const override;
   const char* GetMeshPropertyText() const override;
   void ResetForRelease(const void* sceneTag) override;

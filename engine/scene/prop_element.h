@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/foundation/damped_value.h"
 #include "engine/foundation/ref_counted.h"
 #include "engine/foundation/vector.h"
 #include "engine/scene/scene_item.h"
@@ -13,6 +14,7 @@
 
 namespace RZ {
 
+class CAnimation;
 class CSceneElement;
 class CScene;
 
@@ -53,6 +55,12 @@ ISceneObjectFactory* DefaultSceneObjectFactory();
 // The mesh a set object asks for: its record's name, or the defaults by role and kind; empty for
 // no mesh (a name longer than 31 characters).
 std::string GetActorMeshName(const char* name, bool actorFlag);
+
+// The turn class for a heading difference d (radians) toward a face target: -1 within 5 degrees,
+// else the nearest of -45, -22, -10 degrees (classes 0, 1, 2) or +10, +22, +45 (3, 4, 5), a
+// tie between 22 and 45 going to 45 and a tie with 10 to the other; and each class's angle.
+int32_t ChooseTurnClass(float d);
+float TurnClassAngle(int32_t turnClass);
 
 // The scale-in factor at scene age t ms: an overshooting rise from about 0.109 to exactly 1 at 2 s.
 float ScaleInFactor(int32_t ageMs);
@@ -115,6 +123,12 @@ class CPropElement : public CSceneItem {
   float GetTurnReference() const { return m_TurnReference; }
   void SetTurnReference(float heading) { m_TurnReference = heading; }
   float GetTurnTimer() const { return m_TurnTimer; }
+  bool IsTurning() const { return (m_Flags & kPropTurning) != 0; }
+  int32_t GetTurnTicks() const { return m_TurnTicks; }
+  int32_t GetTurnClass() const { return m_TurnClass; }
+  float GetTurnAngle() const { return m_TurnAngle; }
+  int32_t GetTurnLength() const { return m_TurnLength; }
+  float GetTurnStartYaw() const { return m_TurnStartYaw; }
   // Stands the object in for a role-15 set object's borrowed main object, or hands one over.
   void TakeObject(ISceneObject* object, bool owned);
 
@@ -129,6 +143,16 @@ class CPropElement : public CSceneItem {
   TRef<ISceneObject> m_FaceTarget;
   float m_TurnTimer = 0.0f;
   float m_TurnReference = 0.0f;
+  // The turn in place toward the face target: ticks into it, the yaw it started from, its class,
+  // length in ticks and angle (without a turn animation), and the turn animation it plays.
+  int32_t m_TurnTicks = 0;
+  float m_TurnStartYaw = 0.0f;
+  int32_t m_TurnClass = -1;
+  int32_t m_TurnLength = 10;
+  float m_TurnAngle = 0.0f;
+  const CAnimation* m_TurnAnimation = nullptr;
+  // The height mover of the actors' height easing (ms), and whether it holds a value.
+  CDampedValue m_HeightMover;
   TRef<ISceneObject> m_Object;
   CScene* m_Scene = nullptr;
   uint32_t m_Flags = kPropInitialFlags;
@@ -147,6 +171,9 @@ class CActorElement : public CPropElement {
  public:
   CActorElement() { m_Kind = kKindActor; }
   bool IsActor() const override { return true; }
+  // The prop's tick, then the turn in place toward the face target: a turn of the nearest class
+  // starts when the target lies 5 degrees or more aside, and ends after its length in ticks.
+  void Tick() override;
   // Stands where its element says (gliding between the element's two places when it asks),
   // eases its heading from the turn reference, and draws itself only as a role-4 actor (the
   // others are drawn through their links to the scene's main object).

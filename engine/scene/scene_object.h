@@ -55,6 +55,15 @@ class ISceneObject : public CRefCounted {
   virtual void PlayAnimation(const CAnimation* /*animation*/, int /*slot*/) {}
   // The controller's time (the element's time), every frame.
   virtual void SetAnimationTime(int32_t /*ms*/) {}
+  // A turn animation layered over the body's (a second controller on bone mask 1, the first
+  // controller taking the next mask), its time, and its end. Objects without a controller
+  // ignore them.
+  virtual void PlayTurnAnimation(const CAnimation* /*animation*/) {}
+  virtual void SetTurnAnimationTime(int32_t /*ms*/) {}
+  virtual void StopTurnAnimation() {}
+  // Whether the object was drawn in the previous engine frame (the height easing moves only
+  // objects that were on screen, and jumps the others).
+  virtual bool WasDrawnLastFrame() const { return true; }
 
   // The first part mesh: whether there is one, and its property text (null without one).
   virtual bool HasMesh() const = 0;

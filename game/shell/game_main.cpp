@@ -33,6 +33,7 @@
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/instance_lock.h"
+#include "game/shell/intro.h"
 #include "game/shell/main_menu.h"
 #include "game/shell/menu_item.h"
 #include "game/shell/menu_music.h"
@@ -136,9 +137,15 @@ int GameMain() {
     return 0;
   }
   StartMenuMusic();
-  // The opening intro is a screen this program does not have yet; the frame-rate check follows
-  // where it ends, once the camera's rate has been measured (not when the program is leaving).
-  // The battery gauge shows between the opening and the closing sequences.
+  const bool skipIntro = GetTestSwitches().skipIntro;
+  if (!skipIntro) {
+    Trace("game: intro");
+    CIntro opening(CIntro::kModeStart);
+    opening.Run();
+  }
+  // The battery gauge shows between the opening and the closing sequences. The frame-rate check
+  // follows the opening, once the camera's rate has been measured (not when the program is
+  // leaving).
   SetBatteryGaugeAllowed(true);
   if (!IsQuitRequested() && RZ::GetWebcam() != nullptr && RZ::GetWebcam()->GetFpsSampleCount() > 0) CheckWebcamFps();
   if (!IsQuitRequested()) {
@@ -147,6 +154,11 @@ int GameMain() {
     menu.Run();
   }
   SetBatteryGaugeAllowed(false);
+  if (!IsQuitRequested() && !skipIntro) {
+    Trace("game: closing");
+    CIntro closing(CIntro::kModeEnd);
+    closing.Run();
+  }
   Trace("game: end");
   StopMusic();
   ShowPointer(true);

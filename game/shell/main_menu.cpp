@@ -14,6 +14,7 @@
 #include "engine/render/material.h"
 #include "engine/render/quad.h"
 #include "engine/foundation/input.h"
+#include "game/shell/how_to_play.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/options_screen.h"
@@ -31,10 +32,9 @@ struct CItemRow {
   uint32_t colour;
   bool shown;  // the screen behind the item exists
 };
-// How-to-play is a screen this program does not have yet: its row stays empty.
 constexpr CItemRow kRows[CMainMenu::kItemCount] = {
     {0.2f, 0.8f, "OPT_PLAY", 0xFF00FF00u, true},
-    {0.24f, 0.76f, "OPT_LEARN", 0xFFFFFFFFu, false},
+    {0.24f, 0.76f, "OPT_LEARN", 0xFFFFFFFFu, true},
     {0.24f, 0.76f, "OPT_OPTIONS", 0xFFFFFFFFu, true},
     {0.3f, 0.7f, "EXIT", 0xFFFF0000u, true},
 };
@@ -184,6 +184,11 @@ void CMainMenu::Run() {
     if (m_Choice == kChoiceExit) {
       ReleaseUiSounds();
       return;
+    }
+    if (m_Choice == kChoiceLearn) {
+      CHowToPlay tutorial;
+      tutorial.Run();
+      ShowPointer(true);
     }
     if (m_Choice == kChoiceOptions) {
       {

@@ -1,7 +1,7 @@
 // The main menu: four framed items (play, how-to-play, options, exit) over a slowly turning blue
-// background, with the version caption in the lower left corner. Items of screens that the
-// program does not have are not shown. PLAY opens the play screen (PlaySession) and comes back;
-// EXIT, Esc or the window's close leave.
+// background, with the version caption in the lower left corner. PLAY opens the play screen
+// (PlaySession) and the how-to-play item the tutorial, and both come back; EXIT, Esc or the
+// window's close leave.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include "capture/webcam.h"
 #include "capture/webcam_capture.h"
+#include "engine/foundation/engine_settings.h"
 #include "engine/foundation/frame_clock.h"
 #include "engine/foundation/input.h"
 #include "engine/foundation/log.h"
@@ -16,11 +17,13 @@
 #include "game/shell/camera_message.h"
 #include "game/shell/fly_camera.h"
 #include "game/shell/game_select_menu.h"
+#include "game/shell/how_to_play.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/menu_music.h"
 #include "game/shell/mini_game.h"
 #include "game/shell/screen_loop.h"
+#include "game/shell/test_switches.h"
 
 namespace {
 
@@ -57,8 +60,14 @@ const CPlayCounts& Counts() { return g_counts; }
 }  // namespace play_testing
 
 void PlaySession() {
-  // The how-to-play pages shown before the carousel on a first run are a screen this program
-  // does not have yet.
+  // The first run of the program shows the how-to-play pages first, unless the player already
+  // opened them from the main menu in this run.
+  if (RZ::IsFirstRun() && !IsTutorialShown() && !GetTestSwitches().skipIntro) {
+    Trace("play: how to play");
+    CHowToPlay tutorial;
+    tutorial.Run();
+    if (IsQuitRequested()) return;
+  }
   Trace("play: carousel");
   auto carousel = std::make_unique<CGameSelectMenu>();
   RZ::GetCamera().SetFov(kPlayFov);

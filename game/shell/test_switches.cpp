@@ -94,6 +94,7 @@ bool ReadTestSwitches(CTestSwitches* s, std::string* error) {
     }
   }
   if (const char* e = Env("QIM_WINDOWED")) s->windowed = std::string_view(e) != "0";
+  if (const char* e = Env("QIM_SKIP_INTRO")) s->skipIntro = std::string_view(e) != "0";
   if (const char* e = Env("QIM_INPUT_SCRIPT")) s->inputScript = e;
   if (const char* e = Env("QIM_CAMERA_SCRIPT")) s->cameraScript = e;
   return true;

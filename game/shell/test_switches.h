@@ -7,6 +7,8 @@
 //   QIM_INPUT_SCRIPT=FILE      mouse and keyboard input at given frames, posted as window events
 //                              (the window then counts as in front, whatever holds the focus)
 //   QIM_CAMERA_SCRIPT=FILE     the scripted camera instead of the real ones (capture/scripted_camera.h)
+//   QIM_SKIP_INTRO=1           no splash screens, no opening or closing sequence and no how-to-play
+//                              on a first run: the program starts at the main menu
 // Frames are counted from 1 (the first presented frame).
 #pragma once
 
@@ -21,6 +23,7 @@ struct CTestSwitches {
   std::string frameDumpDir;                              // empty: no dumps
   std::vector<std::pair<int64_t, int64_t>> frameDumpAt;  // inclusive ranges; empty: every 30th
   bool windowed = false;
+  bool skipIntro = false;
   std::string inputScript;
   std::string cameraScript;
 };

@@ -89,22 +89,13 @@ int64_t CPlay::ChooseGame(CCameraPlan* plan, const std::string& titleKey, int64_
 }
 
 ProgramRun CPlay::Run(const CCameraPlan& plan, const PlayOptions& options) {
-  std::map<std::string, std::string> env;
-  env["SDL_AUDIODRIVER"] = "dummy";
-  env["QIM_HEADLESS"] = "1";
-  env["QIM_SHELL_TRACE"] = "1";
-  env["QIM_WINDOWED"] = "1";
-  env["QIM_SKIP_INTRO"] = "1";
+  std::map<std::string, std::string> env =
+      TestProgramEnvironment(m_Dir.Join("home"), DocumentsDir(), m_Dir.Join("spawn.log"));
   env["QIM_NO_FRAME_PACING"] = "1";
   env["QIM_FIXED_STEP_MS"] = std::to_string(options.stepMs);
   env["QIM_QUIT_AFTER_FRAMES"] = std::to_string(options.quitAfterFrames);
   env["QIM_CAMERA_SCRIPT"] = m_Dir.WriteFile("camera.txt", plan.Text());
   env["HOME"] = m_Dir.Join("home");
-  env["QIM_CONFIG_HOME"] = m_Dir.Join("home");
-  env["QIM_DOCUMENTS_DIR"] = DocumentsDir();
-  env["XDG_RUNTIME_DIR"] = m_Dir.Join("home");
-  env["QIM_SPAWN_LOG"] = m_Dir.Join("spawn.log");
-  env["LSAN_OPTIONS"] = std::string("suppressions=") + QIM_SOURCE_DIR + "/tests/lsan.supp";
   if (options.gl) {
     env["SDL_VIDEODRIVER"] = "x11";
     env["QIM_D3D9_BACKEND"] = "<unset>";

@@ -43,6 +43,24 @@ struct ProgramRun {
   std::string output;  // stdout and stderr
 };
 
+// The environment every whole-program test run starts from: dummy audio, message boxes printed,
+// the shell's trace, a window, no intro, the settings and the runtime folder in `home`, the
+// documents folder, what xdg-open would be given logged to spawnLog, the leak checker's
+// suppressions.
+inline std::map<std::string, std::string> TestProgramEnvironment(const std::string& home, const std::string& documents,
+                                                                 const std::string& spawnLog) {
+  return {{"SDL_AUDIODRIVER", "dummy"},
+          {"QIM_HEADLESS", "1"},
+          {"QIM_SHELL_TRACE", "1"},
+          {"QIM_WINDOWED", "1"},
+          {"QIM_SKIP_INTRO", "1"},
+          {"QIM_CONFIG_HOME", home},
+          {"XDG_RUNTIME_DIR", home},
+          {"QIM_DOCUMENTS_DIR", documents},
+          {"QIM_SPAWN_LOG", spawnLog},
+          {"LSAN_OPTIONS", std::string("suppressions=") + QIM_SOURCE_DIR + "/tests/lsan.supp"}};
+}
+
 // Runs the game program (QimBinary, from the working folder) with "--data dataDir", in this
 // process's environment changed by `env` (a value "<unset>" removes the variable), its stdout and
 // stderr into outPath. A program still running after timeoutSeconds is killed and fails the test.

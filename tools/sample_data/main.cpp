@@ -8,6 +8,7 @@
 #include "tools/sample_data/catalogue.h"
 #include "tools/sample_data/characters.h"
 #include "tools/sample_data/data_folder.h"
+#include "tools/sample_data/scenes.h"
 
 int main(int argc, char** argv) {
   std::string out, preview;
@@ -32,10 +33,10 @@ int main(int argc, char** argv) {
     const char* name;
     bool (*run)(qimdata::CDataFolder&);
   };
-  const Step steps[] = {{"texts", qimdata::WriteTexts},           {"fonts", qimdata::WriteFonts},
-                        {"pictures", qimdata::WritePictures},     {"masks", qimdata::WriteMasks},
-                        {"sounds", qimdata::WriteSounds},         {"music", qimdata::WriteMusic},
-                        {"characters", qimdata::WriteCharacters}, {"props", qimdata::WriteProps}};
+  const Step steps[] = {
+      {"texts", qimdata::WriteTexts},           {"fonts", qimdata::WriteFonts},   {"pictures", qimdata::WritePictures},
+      {"masks", qimdata::WriteMasks},           {"sounds", qimdata::WriteSounds}, {"music", qimdata::WriteMusic},
+      {"characters", qimdata::WriteCharacters}, {"props", qimdata::WriteProps},   {"scenes", qimdata::WriteScenes}};
   for (const Step& s : steps) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool stepOk = s.run(folder);

@@ -9,6 +9,8 @@
 #include "engine/objects/mesh_draw_state.h"
 #include "engine/objects/mesh_drawing.h"
 #include "engine/objects/msh_file.h"
+#include "engine/objects/object.h"
+#include "engine/objects/shadows.h"
 #include "engine/objects/shadow_raster.h"
 #include "engine/objects/transparent_primitive.h"
 #include "engine/render/camera.h"
@@ -277,7 +279,28 @@ std::vector<uint8_t> BlockAverages(const std::vector<uint32_t>& picture, int wid
   return out;
 }
 
-bool RenderCharacterScene(std::vector<uint32_t>* picture, std::string* error, float extraBendDegrees) {
+namespace {
+
+void ReadBack(IDirect3DDevice9* dev, std::vector<uint32_t>* picture) {
+  picture->assign(static_cast<size_t>(kSceneWidth) * kSceneHeight, 0);
+  IDirect3DSurface9* bb = nullptr;
+  if (dev->GetRenderTarget(0, &bb) == D3D_OK && bb != nullptr) {
+    D3DLOCKED_RECT lr{};
+    if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      for (int y = 0; y < kSceneHeight; ++y) {
+        std::memcpy(&(*picture)[static_cast<size_t>(y) * kSceneWidth], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch,
+                    kSceneWidth * 4);
+      }
+      bb->UnlockRect();
+    }
+    bb->Release();
+  }
+}
+
+// Opens a hidden window with a GL device of the scene's size, runs draw with it, and takes it all
+// down again. False (with the reason) without a display.
+template <typename Draw>
+bool WithSceneDevice(std::string* error, Draw draw) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == 0) {
     *error = "no X display";
@@ -316,8 +339,19 @@ bool RenderCharacterScene(std::vector<uint32_t>* picture, std::string* error, fl
   CCamera& camera = GetCamera();
   camera.SetViewport(kSceneWidth, kSceneHeight, 0, 0, true);
   FillRenderStateCache();
-  {
+  draw(dev);
+  ReleaseDevice();
+  ReleaseAllTextures();
+  camera.SetDefaults();
+  return true;
+}
+
+}  // namespace
+
+bool RenderCharacterScene(std::vector<uint32_t>* picture, std::string* error, float extraBendDegrees) {
+  return WithSceneDevice(error, [&](IDirect3DDevice9* dev) {
     CCharacter c = MakeCharacter();
+    CCamera& camera = GetCamera();
     camera.SetLookAt(CVector3(-4.0f, -4.5f, 3.5f), CVector3(-0.4f, 0.2f, 0.9f), 0.0f);
     camera.SetWorldMatrix(CMatrix43(), true);
     ApplyCameraTransforms();
@@ -326,27 +360,46 @@ bool RenderCharacterScene(std::vector<uint32_t>* picture, std::string* error, fl
     BeginFrame();
     DrawCharacterFrame(c, bones, CMatrix43());
     EndFrame();
-    picture->assign(static_cast<size_t>(kSceneWidth) * kSceneHeight, 0);
-    IDirect3DSurface9* bb = nullptr;
-    if (dev->GetRenderTarget(0, &bb) == D3D_OK && bb != nullptr) {
-      D3DLOCKED_RECT lr{};
-      if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-        for (int y = 0; y < kSceneHeight; ++y) {
-          std::memcpy(&(*picture)[static_cast<size_t>(y) * kSceneWidth], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch,
-                      kSceneWidth * 4);
-        }
-        bb->UnlockRect();
-      }
-      bb->Release();
-    }
+    ReadBack(dev, picture);
     CPrimitiveTransparent::ReleasePending();
     ClearDrawLists();
     if (c.shadowTexture != nullptr) ReleaseTexture(c.shadowTexture);
-  }
-  ReleaseDevice();
-  ReleaseAllTextures();
-  camera.SetDefaults();
-  return true;
+  });
+}
+
+bool RenderObjectShadowScene(std::vector<uint32_t>* picture, std::string* error, const CVector3& casterAt,
+                             bool groundShadowsOff) {
+  return WithSceneDevice(error, [&](IDirect3DDevice9* dev) {
+    CCharacter c = MakeCharacter();
+    // The engine's own slots, quads and receiver pass, as at engine start.
+    InitShadows();
+    SetGroundShadowsOff(groundShadowsOff);
+    Object* caster = Object::Create();
+    caster->AddPart(c.body.Get(), false);
+    caster->SetCastsShadow(true);
+    caster->SetPosition(casterAt, 0.0f, 1.0f);
+    Object* floor = Object::Create();
+    floor->AddPart(c.floor.Get(), false);
+    floor->SetFlag(kObjShadowReceiver, true);
+    CCamera& camera = GetCamera();
+    camera.SetLookAt(CVector3(-4.0f, -4.5f, 3.5f), CVector3(-0.4f, 0.2f, 0.9f), 0.0f);
+    camera.SetWorldMatrix(CMatrix43(), true);
+    ApplyCameraTransforms();
+    ClearTarget(0xFF202830u, true);
+    BeginFrame();
+    floor->Submit(true);
+    caster->Submit(true);
+    RenderDrawLists(0);
+    EndFrame();
+    ReadBack(dev, picture);
+    CPrimitiveTransparent::ReleasePending();
+    ClearDrawLists();
+    ResetDynamicShadows();
+    caster->Release();
+    floor->Release();
+    SetGroundShadowsOff(false);
+    ReleaseShadows();
+  });
 }
 
 }  // namespace chartest

@@ -10,6 +10,7 @@
 
 #include "engine/foundation/matrix.h"
 #include "engine/foundation/ref_counted.h"
+#include "engine/foundation/vector.h"
 #include "engine/objects/mesh_record.h"
 
 namespace chartest {
@@ -36,6 +37,10 @@ void DrawCharacterFrame(CCharacter& c, const std::vector<RZ::CMatrix43>& bones, 
 // Opens a hidden window and GL device, renders the scene at 200 ms and reads it back. False
 // (with the reason) without a display.
 bool RenderCharacterScene(std::vector<uint32_t>* picture, std::string* error, float extraBendDegrees);
+// The same body and floor as real objects through the draw lists: the body casts its shadow by
+// itself (slot, coverage, texture, ground quad) onto the floor, a shadow receiver.
+bool RenderObjectShadowScene(std::vector<uint32_t>* picture, std::string* error, const CVector3& casterAt,
+                             bool groundShadowsOff);
 // Block averages (RGB bytes) of a picture.
 std::vector<uint8_t> BlockAverages(const std::vector<uint32_t>& picture, int width, int height, int block);
 

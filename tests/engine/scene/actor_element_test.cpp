@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
+#include "engine/foundation/angle.h"
 #include "engine/objects/animation_cache.h"
 #include "platform/fs/path.h"
 #include "tests/engine/scene/scene_test_support.h"
@@ -70,6 +73,114 @@ TEST_F(ActorFrame, AGlidingActorBlendsTheElementsPlacesOverTheAnimationsLoop) {
   EXPECT_NEAR(actor->position.x, 4.0f * u, 1e-3f);
   EXPECT_NEAR(actor->position.y, 0.0f, 1e-4f);
   EXPECT_GT(u, 0.0f);
+  s->BindObject(4, 0, nullptr);
+}
+
+TEST(ActorTurn, TheTurnClassIsTheNearestStepOutsideFiveDegrees) {
+  constexpr float kDeg = 0.017453292f;
+  const struct {
+    float degrees;
+    int32_t turnClass;
+  } cases[] = {{30, 4}, {34, 5}, {4, -1}, {-4.9f, -1}, {-12, 2}, {5.1f, 3}, {-50, 0}, {90, 5}, {-22, 1}, {12, 3}};
+  for (const auto& c : cases) EXPECT_EQ(RZ::ChooseTurnClass(c.degrees * kDeg), c.turnClass) << c.degrees;
+  EXPECT_EQ(RZ::ChooseTurnClass(std::nanf("")), -1);
+  EXPECT_NEAR(RZ::TurnClassAngle(0), -45 * kDeg, 1e-6f);
+  EXPECT_NEAR(RZ::TurnClassAngle(3), 10 * kDeg, 1e-6f);
+}
+
+class ActorTurns : public ActorFrame {
+ protected:
+  // A role-2 actor standing at the origin facing +x, with a face target at `target`; frames at
+  // the start and the end of every tick, as a game draws them.
+  void Run(const CVector3& target, int ticks) {
+    FlmScene scene;
+    FlmElement stand = Elem(1, {{-1}});
+    stand.targetMode = 1;
+    scene.records = {EncodeElement(stand), EncodeSetObject(SetObj(10, 1, 2, 6))};
+    m_Scene = Start(scene, "turn.flm");
+    m_Actor = TRef<FakeSceneObject>(new FakeSceneObject);
+    m_Target = TRef<FakeSceneObject>(new FakeSceneObject);
+    m_Target->position = target;
+    m_Scene->BindObject(2, 0, m_Actor.Get());
+    m_Set = m_Scene->GetSetObject(0);
+    m_Set->SetFaceTarget(m_Target.Get());
+    for (int t = 0; t < ticks; ++t) {
+      m_Scene->Tick();
+      m_TurningTicks += m_Set->IsTurning() ? 1 : 0;
+      for (const int32_t at : {0, 100}) {
+        RZ::SetSceneTickTime(at);
+        m_Scene->UpdateFrame();
+        m_Headings.push_back(m_Actor->heading);
+      }
+    }
+    RZ::SetSceneTickTime(0);
+  }
+  void TearDown() override {
+    if (m_Scene) m_Scene->BindObject(2, 0, nullptr);
+    m_Scene.reset();
+  }
+  ScenePtr m_Scene;
+  TRef<FakeSceneObject> m_Actor, m_Target;
+  RZ::CPropElement* m_Set = nullptr;
+  int m_TurningTicks = 0;
+  std::vector<float> m_Headings;
+};
+
+TEST_F(ActorTurns, AFortyFiveDegreeTurnWithoutAnimationSweepsOverSixTicksAndStops) {
+  Run(CVector3(1.0f, 1.0f, 0.0f), 12);
+  EXPECT_EQ(m_TurningTicks, 6);
+  EXPECT_EQ(m_Set->GetTurnClass(), 5);
+  EXPECT_EQ(m_Set->GetTurnLength(), 6);
+  for (size_t i = 1; i < m_Headings.size(); ++i) EXPECT_GE(m_Headings[i], m_Headings[i - 1] - 1e-6f) << i;
+  EXPECT_NEAR(m_Headings[1], 0.7853982f / 6.0f, 1e-4f);  // the end of the first tick of six
+  EXPECT_NEAR(m_Headings.back(), 0.7853982f, 1e-4f);     // facing the target, and staying so
+  EXPECT_FALSE(m_Set->IsTurning());
+}
+
+TEST_F(ActorTurns, ATargetAlmostAheadStartsNoTurnAndAFarOneTakesSeveral) {
+  Run(CVector3(10.0f, 0.5f, 0.0f), 6);  // under 3 degrees aside
+  EXPECT_EQ(m_TurningTicks, 0);
+  EXPECT_FLOAT_EQ(m_Headings.back(), 0.0f);
+  TearDown();
+  m_TurningTicks = 0;
+  m_Headings.clear();
+  Run(CVector3(-1.0f, 0.0f, 0.0f), 40);  // right behind: 45-degree steps until it faces it
+  EXPECT_NEAR(std::fabs(WrapAngle(m_Headings.back() - 3.14159265f)), 0.0f, 0.09f);
+}
+
+TEST_F(ActorFrame, ActorsOnAnEasingElementFollowAHeightChangeSmoothly) {
+  FlmScene scene;
+  FlmElement stand = Elem(1, {{-1}});
+  stand.targetMode = 1;
+  stand.flags33 = 1;  // attach: the actors' height easing
+  scene.records = {EncodeElement(stand), EncodeSetObject(SetObj(10, 1, 4, 6))};
+  ScenePtr s = Start(scene, "ease.flm");
+  TRef<FakeSceneObject> actor(new FakeSceneObject);
+  s->BindObject(4, 0, actor.Get());
+  s->Tick();
+  for (const int32_t at : {0, 40}) {
+    RZ::SetSceneTickTime(at);
+    s->UpdateFrame();
+  }
+  EXPECT_FLOAT_EQ(actor->position.z, 0.0f);
+  s->Place(CVector3(0, 0, 1.0f), 0.0f, nullptr);  // the set is raised by a metre
+  std::vector<float> heights;
+  for (int32_t at = 80; at <= 80 + 40 * 30; at += 40) {  // 40 ms frames through the ticks
+    RZ::SetSceneTickTime(at % 100);
+    if (at % 100 < 40) s->Tick();
+    s->UpdateFrame();
+    heights.push_back(actor->position.z);
+  }
+  EXPECT_LT(heights[1], 0.5f);  // not at once
+  EXPECT_GT(heights[3], 0.0f);
+  for (size_t i = 1; i < heights.size(); ++i) {
+    if (heights[i - 1] < 0.99f) {
+      EXPECT_GE(heights[i], heights[i - 1]) << i;  // rising, then settling
+    }
+    EXPECT_LT(heights[i], 1.01f) << i;
+  }
+  EXPECT_NEAR(heights.back(), 1.0f, 1e-3f);  // there within a second
+  RZ::SetSceneTickTime(0);
   s->BindObject(4, 0, nullptr);
 }
 

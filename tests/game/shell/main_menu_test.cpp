@@ -142,10 +142,11 @@ TEST_F(MenuTest, ABlinkingItemShowsEachTextForASecondAndItsFrameStylesFollowHove
   EXPECT_EQ(renderer_.NameOf(renderer_.quads[9].baseTexture), "square_button_hole_h.dds");
 }
 
-TEST_F(MenuTest, TheMenuHasItsRowsAndOnlyTheScreensTheProgramHas) {
+TEST_F(MenuTest, TheMenuHasItsFourRows) {
   CMainMenu menu;
   ASSERT_NE(menu.Item(0), nullptr);
-  EXPECT_EQ(menu.Item(1), nullptr) << "no how-to-play screen yet";
+  ASSERT_NE(menu.Item(1), nullptr) << "the how-to-play screen";
+  EXPECT_EQ(menu.Item(1)->m_FirstKey.View(), "OPT_LEARN");
   ASSERT_NE(menu.Item(2), nullptr) << "the options screen";
   EXPECT_EQ(menu.Item(2)->m_FirstKey.View(), "OPT_OPTIONS");
   ASSERT_NE(menu.Item(3), nullptr);

@@ -69,21 +69,13 @@ class OptionsProgramTest : public ::testing::Test {
 
   ProgramRun Start(const std::map<std::string, std::string>& extra, const std::string& input) {
     const qimtest::CProgramRunLock turn;  // one whole-program run at a time on the shared X server
-    std::map<std::string, std::string> env;
+    std::map<std::string, std::string> env =
+        qimtest::TestProgramEnvironment(dir_.Join("home"), dir_.Join("home/Documents"), dir_.Join("spawn.log"));
     env["SDL_VIDEODRIVER"] = "x11";
-    env["SDL_AUDIODRIVER"] = "dummy";
-    env["QIM_HEADLESS"] = "1";
-    env["QIM_SHELL_TRACE"] = "1";
-    env["QIM_WINDOWED"] = "1";
     env["QIM_FIXED_STEP_MS"] = "20";
     env["QIM_QUIT_AFTER_FRAMES"] = "900";
     env["QIM_CAMERA_SCRIPT"] = dir_.Join("camera.txt");
-    env["QIM_CONFIG_HOME"] = dir_.Join("home");
-    env["QIM_DOCUMENTS_DIR"] = dir_.Join("home/Documents");
-    env["XDG_RUNTIME_DIR"] = dir_.Join("home");
-    env["QIM_SPAWN_LOG"] = dir_.Join("spawn.log");
     env["QIM_FRAME_DUMP"] = dir_.Join("dump");
-    env["LSAN_OPTIONS"] = std::string("suppressions=") + QIM_SOURCE_DIR + "/tests/lsan.supp";
     env["QIM_INPUT_SCRIPT"] = dir_.WriteFile("input.txt", input);
     for (const auto& [k, v] : extra) env[k] = v;
     return qimtest::RunQim(env, dir_.Join("data"), dir_.Join("output.txt"), 180);
