@@ -6,6 +6,7 @@
 
 #include "capture/keys_panel.h"
 #include "capture/webcam_view.h"
+#include "engine/foundation/frame_clock.h"
 #include "engine/foundation/random.h"
 #include "engine/foundation/sound/sound.h"
 #include "engine/render/frame_bracket.h"
@@ -13,6 +14,7 @@
 #include "engine/render/quad.h"
 #include "engine/render/texture_cache.h"
 #include "game/shell/countdown.h"
+#include "game/shell/game_main.h"
 #include "game/shell/game_scene.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -209,7 +211,13 @@ void CCleanScreenGame::Update(float dt) {
   const CCountdownState& countdown = GetCountdown();
   if (m_State == STATE_COUNTDOWN) {
     UpdateCountdown(dt);
-    if (countdown.go) m_State = STATE_PLAY;
+    if (countdown.go) {
+      m_State = STATE_PLAY;
+      m_PlayFrames = 0;
+      char line[64];
+      std::snprintf(line, sizeof line, "clean_screen: play at %d ms", static_cast<int>(RZ::FrameTimeMs()));
+      ShellTrace(line);
+    }
   } else if (countdown.go && !countdown.over) {
     UpdateCountdown(dt);
   }
@@ -217,10 +225,16 @@ void CCleanScreenGame::Update(float dt) {
   if (m_State == STATE_PLAY) {
     AddPlayTime(dt);
     m_Elapsed += dt;
+    ++m_PlayFrames;
     if (m_Wiped >= m_Target) {
       PlayUiSound(kUiSoundEndGame);
       m_State = STATE_RESULT;
       const int32_t score = GetScore();
+      char line[128];
+      std::snprintf(line, sizeof line, "clean_screen: clean: wiped %d of %d, %d frames, score %d, at %d ms",
+                    static_cast<int>(m_Wiped), static_cast<int>(m_Target), static_cast<int>(m_PlayFrames),
+                    static_cast<int>(score), static_cast<int>(RZ::FrameTimeMs()));
+      ShellTrace(line);
       if (m_Wall->Insert(score, m_View != nullptr ? m_View->GetTexture() : nullptr)) {
         m_Wall->ShowCongratulations(score);
       } else {

@@ -70,4 +70,5 @@ class CCleanScreenGame : public CMiniGame {
   int32_t m_Wiped = 0;
   float m_Elapsed = 0.0f;
   float m_ZoneTimer = 0.0f;
+  int32_t m_PlayFrames = 0;  // updates in the play state, the finishing one included
 };

@@ -1,9 +1,13 @@
 #include "game/minigames/filters/filter_game.h"
 
+#include <cstdio>
+
 #include "capture/keys_panel.h"
 #include "capture/webcam_view.h"
+#include "engine/foundation/frame_clock.h"
 #include "engine/render/frame_bracket.h"
 #include "engine/render/texture_cache.h"
+#include "game/shell/game_main.h"
 #include "game/shell/input_snapshot.h"
 
 namespace {
@@ -43,6 +47,10 @@ void CFilterGame::SelectFilter(int32_t index) {
   m_FilterIndex = index;
   m_Filter.reset();
   m_Filter = std::move(filter);
+  char line[64];
+  std::snprintf(line, sizeof line, "filters: filter %d at %d ms", static_cast<int>(index),
+                static_cast<int>(RZ::FrameTimeMs()));
+  ShellTrace(line);
 }
 
 void CFilterGame::UpdateKeys(float dt) {

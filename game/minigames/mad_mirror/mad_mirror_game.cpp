@@ -1,5 +1,6 @@
 #include "game/minigames/mad_mirror/mad_mirror_game.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "capture/keys_panel.h"
@@ -8,6 +9,7 @@
 #include "engine/render/frame_bracket.h"
 #include "engine/render/material.h"
 #include "game/shell/countdown.h"
+#include "game/shell/game_main.h"
 #include "game/shell/input_snapshot.h"
 
 namespace {
@@ -100,6 +102,9 @@ void CMadMirrorGame::Update(float dt) {
   if (level != m_MirrorIndex) {
     m_MirrorIndex = level;
     LoadMirrorMap(level);
+    char line[32];
+    std::snprintf(line, sizeof line, "mad_mirror: mirror %d", static_cast<int>(level));
+    ShellTrace(line);
   }
 }
 

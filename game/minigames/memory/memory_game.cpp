@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "capture/capture_renderer.h"
 #include "capture/keys_panel.h"
@@ -10,6 +11,7 @@
 #include "engine/foundation/random.h"
 #include "engine/foundation/sound/sound.h"
 #include "engine/render/frame_bracket.h"
+#include "game/shell/game_main.h"
 #include "game/shell/game_scene.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -168,6 +170,13 @@ void CMemoryGame::NewRow() {
     slot.y = y;
     slot.width = slot.height = s;
   }
+  // The row in the program's trace (QIM_SHELL_TRACE=1), for scripted players.
+  char line[96] = "memory: row";
+  for (const CMemorySlot& slot : m_Row) {
+    const size_t used = std::strlen(line);
+    std::snprintf(line + used, sizeof line - used, " %d", static_cast<int>(slot.fruit));
+  }
+  ShellTrace(line);
   m_RowBox[0] = CVector2(x0 - g, y - g);
   m_RowBox[1] = CVector2(x0 + static_cast<float>(n) * (s + g), y + s + g);
 }
@@ -180,6 +189,10 @@ void CMemoryGame::Answer(int32_t fruit) {
   slot.answered = 1;
   slot.correct = fruit == slot.fruit ? 1 : 0;
   m_Score += slot.correct != 0 ? 30 : -10;
+  char line[96];
+  std::snprintf(line, sizeof line, "memory: answer %d %s, score %d", static_cast<int>(fruit),
+                slot.correct != 0 ? "right" : "wrong", static_cast<int>(m_Score));
+  ShellTrace(line);
   PlaySound(slot.correct != 0 ? m_RightSound.get() : m_WrongSound.get());
   if (++m_AnswerPosition >= static_cast<int32_t>(m_Row.size())) {
     m_AnswerPosition = 0;
@@ -283,6 +296,7 @@ void CMemoryGame::Update(float dt) {
     m_KeyPanel->Update(dt);
     if (m_KeyPanel->PlayKey().IsPressed()) {
       // The game is started (which resets the keys) before the play state is entered.
+      ShellTrace("memory: play");
       StartGame();
       m_ExitRequested = 0;
       m_State = STATE_PLAY;
@@ -298,6 +312,9 @@ void CMemoryGame::Update(float dt) {
   }
   UpdateWall();
   if (m_State == STATE_PLAY && m_GameTime >= GameLengthOfLevel(GetLevel())) {
+    char line[64];
+    std::snprintf(line, sizeof line, "memory: result: score %d", static_cast<int>(m_Score));
+    ShellTrace(line);
     if (m_Wall->Insert(m_Score, m_View != nullptr ? m_View->GetTexture() : nullptr)) {
       m_Wall->ShowCongratulations(m_Score);
     } else {

@@ -8,9 +8,11 @@
 #include "capture/capture_renderer.h"
 #include "capture/keys_panel.h"
 #include "capture/webcam_view.h"
+#include "engine/foundation/frame_clock.h"
 #include "engine/foundation/random.h"
 #include "engine/foundation/sound/sound.h"
 #include "engine/render/frame_bracket.h"
+#include "game/shell/game_main.h"
 #include "game/shell/game_scene.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -261,6 +263,11 @@ void CTaquinGame::UpdateKeys(float dt) {
     // The game is started (which resets the keys) before the play state is entered.
     StartGame();
     m_State = STATE_PLAY;
+    // The board in the program's trace (QIM_SHELL_TRACE=1), for scripted players.
+    std::string line = "taquin: board";
+    for (int32_t number : BoardNumbers()) line += " " + std::to_string(number);
+    line += " at " + std::to_string(RZ::FrameTimeMs()) + " ms";
+    ShellTrace(line.c_str());
   }
   if (m_KeyPanel->ExitKey().IsPressed()) {
     m_Finished = 1;
@@ -369,6 +376,9 @@ void CTaquinGame::Update(float dt) {
   if (m_ShownSolved != 0 || m_ExitRequested != 0) {
     if (m_ExitRequested == 0 && m_State == STATE_PLAY) {
       const int32_t score = static_cast<int32_t>(m_Score);
+      char line[64];
+      std::snprintf(line, sizeof line, "taquin: result: score %d", static_cast<int>(score));
+      ShellTrace(line);
       if (m_Wall->Insert(score, m_View != nullptr ? m_View->GetTexture() : nullptr)) {
         m_Wall->ShowCongratulations(score);
       } else {
@@ -384,6 +394,8 @@ void CTaquinGame::Update(float dt) {
   if (static_cast<int32_t>(m_Score) > 5) m_Wall->TakeSnapshot();
   if (m_Phase != PHASE_SOLVED && IsSolved()) {
     PlayUiSound(kUiSoundEndGame);
+    const std::string solved = "taquin: solved at " + std::to_string(RZ::FrameTimeMs()) + " ms";
+    ShellTrace(solved.c_str());
     m_SolvedTime = 0.0f;
     m_Phase = PHASE_SOLVED;
   }
@@ -397,6 +409,9 @@ void CTaquinGame::Update(float dt) {
   m_HoldTime += dt;
   if (m_HoldTime > HoldTimeOfLevel(GetLevel()) && m_Arrows[best].motion > kPressThreshold) {
     m_Arrows[best].pressed = 1;
+    char line[32];
+    std::snprintf(line, sizeof line, "taquin: slide %d", static_cast<int>(m_Arrows[best].type));
+    ShellTrace(line);
     Slide(m_Arrows[best].type);
     m_HoldTime = 0.0f;
   }

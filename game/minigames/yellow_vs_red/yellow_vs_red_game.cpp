@@ -16,6 +16,7 @@
 #include "engine/render/frame_bracket.h"
 #include "engine/render/texture_cache.h"
 #include "game/shell/countdown.h"
+#include "game/shell/game_main.h"
 #include "game/shell/game_scene.h"
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
@@ -60,6 +61,13 @@ void PlaySound(CSound* sound) {
 
 void PlayUiSound(UiSound which) {
   if (CSound* sound = GetUiSound(which)) sound->Play(1.0f);
+}
+
+// A line of the program's trace (QIM_SHELL_TRACE=1): what a scripted player's run is checked by.
+void TraceEvent(const char* format, int a, int b = 0, int c = 0) {
+  char line[128];
+  std::snprintf(line, sizeof line, format, a, b, c);
+  ShellTrace(line);
 }
 
 }  // namespace
@@ -340,7 +348,10 @@ void CYellowVsRedGame::Update(float dt) {
   UpdateCountdown(dt);
   if (m_State == STATE_COUNTDOWN) {
     // The countdown frame always ends here: the 60 s of play start with the go flag.
-    if (GetCountdown().go) m_State = STATE_PLAY;
+    if (GetCountdown().go) {
+      m_State = STATE_PLAY;
+      TraceEvent("yellow_vs_red: play, pattern %d", m_Pattern);
+    }
     return;
   }
 
@@ -350,6 +361,7 @@ void CYellowVsRedGame::Update(float dt) {
     m_State = STATE_RESULT;
     PlayUiSound(kUiSoundEndGame);
     const int32_t score = GetScore();
+    TraceEvent("yellow_vs_red: result: score %d, rights %d, wrongs %d", score, m_Rights, m_Wrongs);
     if (m_Wall->Insert(score, m_View != nullptr ? m_View->GetTexture() : nullptr)) {
       m_Wall->ShowCongratulations(score);
     } else {
@@ -416,6 +428,9 @@ void CYellowVsRedGame::UpdatePlay(float dt) {
     }
     judged = true;
   }
+  if (judged && m_Accepting) {
+    TraceEvent("yellow_vs_red: judged pattern %d: rights %d, wrongs %d", m_Pattern, m_Rights, m_Wrongs);
+  }
   if (judged) {
     m_HeartsBefore = 0;
     m_Accepting = false;
@@ -428,6 +443,7 @@ void CYellowVsRedGame::UpdatePlay(float dt) {
       m_Pause = kYvrPauseSeconds;
       m_Linger = kYvrLingerSeconds;
       m_Pattern = static_cast<int32_t>(RandomInt(0, 4));
+      TraceEvent("yellow_vs_red: next pattern %d", m_Pattern);
       if (IsShuffling()) PrepareSwap();
     }
   } else if (hearts == 1 && m_HeartsBefore == 0) {
