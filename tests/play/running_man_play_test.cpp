@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,15 +32,6 @@ void Flap(CCameraPlan* plan, int64_t fromMs, int64_t untilMs) {
   }
 }
 
-// With QIM_PLAY_KEEP set to a folder, a dump is copied there to be looked at.
-void Keep(const CPlay& play, int32_t frame) {
-  const char* folder = std::getenv("QIM_PLAY_KEEP");
-  if (folder == nullptr) return;
-  std::ifstream in(play.DumpPath(frame), std::ios::binary);
-  std::ofstream out(std::string(folder) + "/running_man_" + std::to_string(frame) + ".png", std::ios::binary);
-  out << in.rdbuf();
-}
-
 bool Dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 3 * 90; }
 
 TEST(RunningManPlay, FlappingBothArmsFinishesTheRaceInLessThanHalfTheStillTime) {
@@ -60,7 +50,6 @@ TEST(RunningManPlay, FlappingBothArmsFinishesTheRaceInLessThanHalfTheStillTime) 
   options.dumpAt = std::to_string(raceFrame) + "," + std::to_string(resultFrame);
   options.quitAfterFrames = resultFrame + 5;
   const ProgramRun run = play.Run(plan, options);
-  if (std::getenv("QIM_PLAY_SHOW")) std::printf("%s\n", run.output.c_str());
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
   const std::vector<ScorePlace> places = qimtest::ScorePlaces(play.ScoresBytes("RunningMan"));
@@ -73,8 +62,6 @@ TEST(RunningManPlay, FlappingBothArmsFinishesTheRaceInLessThanHalfTheStillTime) 
 
   // The race frame: the backdrop over the top of the screen, the camera picture (grey noise with
   // its round frame) in the inset at the lower right.
-  Keep(play, raceFrame);
-  Keep(play, resultFrame);
   qimtest::Picture race;
   ASSERT_TRUE(play.Dump(raceFrame, &race));
   ASSERT_EQ(race.width, 800);
@@ -103,7 +90,6 @@ TEST(RunningManPlay, AStillPlayerRunsAtHalfAUnitASecondAndFinishesTooAfterTwoMin
   // 3 s of countdown, the sprint's start, 60 units at 0.5 units a second, the slow-down.
   options.quitAfterFrames = static_cast<int32_t>((playMs + 3000 + 135000) / options.stepMs);
   const ProgramRun run = play.Run(plan, options);
-  if (std::getenv("QIM_PLAY_SHOW")) std::printf("%s\n", run.output.c_str());
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
   const std::vector<ScorePlace> places = qimtest::ScorePlaces(play.ScoresBytes("RunningMan"));
