@@ -158,7 +158,8 @@ CModel WebcamStand() {
 CModel RaceSquare(bool lines) {
   CModel m;
   if (!lines) {
-    m.Box(Paint(kPalNavyDark, At({0, 0, -0.25f})), {5.0f, 5.0f, 0.25f});
+    // The border slab tops out just below the inner plate, so the two tops never fight for depth.
+    m.Box(Paint(kPalNavyDark, At({0, 0, -0.26f})), {5.0f, 5.0f, 0.25f});
     m.Box(Paint(kPalNavy, At({0, 0, -0.02f})), {4.8f, 4.2f, 0.02f});
     return m;
   }
