@@ -185,7 +185,7 @@ void CPropElement::UpdateFrame() {
   }
   if (!m_Object->HasMesh()) return;
   bool placed = false;
-  if (m_Object->HasController() && m_CurrentElement != nullptr) {
+  if (m_Object->HasController() && m_Object->MeshFollowsTargets() && m_CurrentElement != nullptr) {
     CVector3 position;
     float heading = 0.0f;
     const int32_t time = m_CurrentElement->GetTime();

@@ -147,6 +147,30 @@ TEST_F(SetObjectScene, FrameStepPlacesObjectsAndThePhase) {
   s->Place(CVector3(), 0, nullptr);
 }
 
+TEST_F(SetObjectScene, OnlyPropsWithASkeletonOrAutoCarrierMeshStandAtTheirTargets) {
+  for (const bool follows : {true, false}) {
+    FlmScene sc;
+    FlmElement e = Elem(1, {{-1}});
+    e.targetMode = 1;
+    e.target[0] = 2.0f;
+    sc.records = {EncodeElement(e), EncodeSetObject(SetObj(1, 1, 20))};
+    ScenePtr s = Load("follow.flm", sc);
+    TRef<FakeSceneObject> obj(new FakeSceneObject);
+    obj->followsTargets = follows;
+    s->BindObject(20, 0, obj.Get());
+    s->Place(CVector3(), 0.0f, nullptr);
+    s->ActivateAll();
+    s->Tick();
+    s->UpdateFrame();
+    EXPECT_EQ(obj->positionSets, follows ? 1 : 0) << follows;
+    if (follows) {
+      EXPECT_FLOAT_EQ(obj->position.x, 2.0f);
+    }
+    EXPECT_GT(obj->submits, 0) << follows;  // drawn either way
+    s->BindObject(20, 0, nullptr);
+  }
+}
+
 TEST_F(SetObjectScene, PropsGrowUpOutOfTheGroundOverTheFirstTwoSeconds) {
   FlmScene sc;
   FlmElement e = Elem(1, {{-1}});
