@@ -372,7 +372,9 @@ bool WriteProps(CDataFolder& out) {
   }
   // Moving scene props and their one-bone clips.
   {
-    const CModel meteor = Meteor(0.3f), ball = Ball(0.15f);
+    // The Baballe film's ball only carries the game's own panel ball (drawn at its place, about
+    // 0.095 across at the scene's scale), so it is kept smaller and stays hidden inside it.
+    const CModel meteor = Meteor(0.3f), ball = Ball(0.06f);
     ok = out.Write("Data\\Meshes\\scene_meteor.msh", qimtest::WriteMshFile(MovingProp(meteor, 0x51494D32)),
                    "Asteroid scene: the flying meteors") &&
          ok;
