@@ -88,7 +88,7 @@ class CPlay {
   ProgramRun Run(const CCameraPlan& plan, const PlayOptions& options = PlayOptions());
 
   // The bytes of "Scores.bin" of a game's wall of fame (gameFolder as the game names it, level
-  // folder "Basic", "Intermediate" or "Advance"); empty when missing.
+  // folder "Basic", "Medium" or "Advance"); empty when missing.
   std::string ScoresBytes(const std::string& gameFolder, const std::string& levelFolder = "Basic") const;
   // The documents folder of the play (photos land under Qim/Images).
   std::string DocumentsDir() const { return m_Dir.Join("documents"); }
