@@ -230,7 +230,8 @@ CModel IntroRoom(int part) {
     m.Box(Paint(kPalFloor, At({0.5f, -1.0f, -0.07f})), {5.0f, 5.0f, 0.05f});
     for (int i = -4; i <= 5; ++i) m.Box(Paint(kPalWood, At({i * 1.0f - 0.5f, -1.0f, -0.019f})), {0.02f, 5.0f, 0.001f});
     m.Lathe(Paint(kPalCoral, At({0, 0, -0.02f})), {{0.0f, 0.0f}, {1.6f, 0.0f}, {1.62f, 0.012f}, {0.0f, 0.014f}}, 28);
-    m.Lathe(Paint(kPalYellow, At({0, 0, -0.02f})), {{0.0f, 0.014f}, {1.1f, 0.014f}, {1.1f, 0.016f}, {0.0f, 0.017f}}, 28);
+    m.Lathe(Paint(kPalYellow, At({0, 0, -0.02f})), {{0.0f, 0.014f}, {1.1f, 0.014f}, {1.1f, 0.016f}, {0.0f, 0.017f}},
+            28);
     return m;
   }
   if (part == 1) {
