@@ -359,7 +359,14 @@ bool WriteProps(CDataFolder& out) {
   for (const PropMesh& p : props) {
     std::vector<const CModel*> models;
     for (const CModel& m : p.models) models.push_back(&m);
-    ok = out.Write(std::string("Data\\Meshes\\") + p.name, qimtest::WriteMshFile(StaticMesh(models)), p.user) && ok;
+    qimtest::MshFileDesc desc = StaticMesh(models);
+    // The tutorial's stand receives the webcam's projected shadow on its own faces.
+    if (p.name == std::string("support_webcam.msh")) {
+      for (qimtest::MshSubObject& sub : desc.subObjects) {
+        for (qimtest::MshGroup& g : sub.groups) g.g |= 0x80;
+      }
+    }
+    ok = out.Write(std::string("Data\\Meshes\\") + p.name, qimtest::WriteMshFile(desc), p.user) && ok;
     if (!previewFolder.empty()) {
       std::vector<Vertex> v;
       std::vector<uint16_t> t;
