@@ -4,26 +4,18 @@
 // and of the tutorial's pages 0 to 2 must match the recorded block averages within a tolerance
 // (llvmpipe's small differences and the television's random noise pass, a missing presenter,
 // television, shadow or text does not). QIM_RECORD_GOLDEN=1 records them again.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/program_run.h"
 #include "tests/support/program_run_lock.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -74,11 +66,9 @@ class IntroProgramTest : public ::testing::Test {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == 0) GTEST_SKIP() << "no X display";
-    binary_ = qimtest::QimBinary();
-    ASSERT_FALSE(binary_.empty()) << "the qim program is not built (target qim)";
+    ASSERT_FALSE(qimtest::QimBinary().empty()) << "the qim program is not built (target qim)";
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    binary_ = std::string(here) + "/" + binary_;
     data_ = std::string(here) + "/data";
     if (access((data_ + "/Data/MANIFEST.txt").c_str(), R_OK) != 0)
       GTEST_SKIP() << "no sample data folder (sample_data)";
@@ -86,74 +76,33 @@ class IntroProgramTest : public ::testing::Test {
     dir_.WriteFile("home/.keep", "");
   }
 
-  ProgramRun Start(bool onGl, int frames, const std::string& dumpAt) {
+  ProgramRun Start(bool onGl, int frames, const std::string& dumpAt, const std::string& input = kInput) {
     const qimtest::CProgramRunLock turn;
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const char* eq = std::strchr(*e, '=');
-      if (eq != nullptr) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-    }
-    env.erase("QIM_SKIP_INTRO");
+    std::map<std::string, std::string> env =
+        qimtest::TestProgramEnvironment(dir_.Join("home"), dir_.Join("home"), dir_.Join("spawn.log"));
+    env["QIM_SKIP_INTRO"] = "<unset>";
     if (onGl) {
       env["SDL_VIDEODRIVER"] = "x11";
-      env.erase("QIM_D3D9_BACKEND");
+      env["QIM_D3D9_BACKEND"] = "<unset>";
     } else {
       env["SDL_VIDEODRIVER"] = "offscreen";
       env["QIM_D3D9_BACKEND"] = "recording";
     }
-    env["SDL_AUDIODRIVER"] = "dummy";
-    env["QIM_SHELL_TRACE"] = "1";
-    env["QIM_WINDOWED"] = "1";
     env["QIM_FIXED_STEP_MS"] = "40";
     env["QIM_QUIT_AFTER_FRAMES"] = std::to_string(frames);
     env["QIM_CAMERA_SCRIPT"] = dir_.Join("camera.txt");
-    env["QIM_INPUT_SCRIPT"] = dir_.WriteFile("input.txt", kInput);
-    env["QIM_CONFIG_HOME"] = dir_.Join("home");
-    env["QIM_DOCUMENTS_DIR"] = dir_.Join("home");
-    env["XDG_RUNTIME_DIR"] = dir_.Join("home");
-    env["QIM_SPAWN_LOG"] = dir_.Join("spawn.log");
+    env["QIM_INPUT_SCRIPT"] = dir_.WriteFile("input.txt", input);
     if (!dumpAt.empty()) {
       env["QIM_FRAME_DUMP"] = dir_.Join("dump");
       env["QIM_FRAME_DUMP_AT"] = dumpAt;
     }
-    env["LSAN_OPTIONS"] = std::string("suppressions=") + QIM_SOURCE_DIR + "/tests/lsan.supp";
-    std::vector<std::string> flat;
-    for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& s : flat) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const std::string out = dir_.Join("output.txt");
-    ProgramRun run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      char* argv[] = {const_cast<char*>(binary_.c_str()), const_cast<char*>("--data"), const_cast<char*>(data_.c_str()),
-                      nullptr};
-      execve(binary_.c_str(), argv, envp.data());
-      _exit(127);
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    run.output = dir_.ReadFile("output.txt");
-    return run;
+    return qimtest::RunQim(env, data_, dir_.Join("output.txt"), 240);
   }
 
   static size_t At(const std::string& out, const std::string& line) { return out.find("shell: " + line + "\n"); }
 
   qimtest::TempDir dir_;
-  std::string binary_, data_;
+  std::string data_;
 };
 
 TEST_F(IntroProgramTest, AFirstRunShowsSplashFilmAndTutorialAndTheSecondGoesStraightToTheCarousel) {
@@ -207,6 +156,27 @@ TEST_F(IntroProgramTest, AFirstRunShowsSplashFilmAndTutorialAndTheSecondGoesStra
   EXPECT_NE(At(second.output, "game: intro"), std::string::npos);
   EXPECT_NE(At(second.output, "play: carousel"), std::string::npos) << second.output;
   EXPECT_EQ(At(second.output, "play: how to play"), std::string::npos) << second.output;
+}
+
+// Esc on the main menu leaves it for the closing sequence, which ends by itself 11 s after it
+// starts (and fades out): the program ends without any more input, long before the window is
+// closed by the run's frame limit. The menu fades out over 0.75 s (19 frames at 40 ms), the
+// closing runs 275 frames and fades out over 19 more.
+TEST_F(IntroProgramTest, TheClosingSequenceEndsByItselfElevenSecondsAfterItStarts) {
+  constexpr int kMenuEsc = 600;
+  const ProgramRun run = Start(false, 1400, "860-980", "at " + std::to_string(kMenuEsc) + " key Escape\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const size_t closing = At(run.output, "game: closing"), end = At(run.output, "game: end");
+  ASSERT_NE(closing, std::string::npos) << run.output;
+  EXPECT_LT(closing, end);
+  int last = 0;
+  for (int frame = 860; frame <= 980; ++frame) {
+    char file[64];
+    std::snprintf(file, sizeof file, "dump/frame_%05d.png", frame);
+    if (access(dir_.Join(file).c_str(), R_OK) == 0) last = frame;
+  }
+  EXPECT_GE(last, kMenuEsc + 19 + 275) << "the closing ended early";
+  EXPECT_LE(last, kMenuEsc + 19 + 275 + 19 + 10) << "the closing did not end by itself at 11 s";
 }
 
 }  // namespace
