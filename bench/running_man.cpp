@@ -4,42 +4,19 @@
 // a finished race starts again outside the timing. The wall of fame lives in a temporary
 // documents folder.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 
-#include "capture/capture_renderer.h"
-#include "capture/engine_capture_renderer.h"
+#include "bench/support/engine_bench.h"
 #include "capture/keys_panel.h"
-#include "capture/scripted_camera.h"
-#include "capture/webcam_capture.h"
 #include "capture/webcam_view.h"
-#include "engine/foundation/clock.h"
-#include "engine/objects/object_services.h"
-#include "engine/render/device.h"
-#include "engine/render/engine_start.h"
-#include "engine/render/frame_bracket.h"
-#include "engine/render/object_services.h"
-#include "engine/render/shell_services.h"
 #include "game/minigames/running_man/running_man_game.h"
 #include "game/shell/game_scene.h"
-#include "game/shell/shell_services.h"
-#include "platform/d3d9/device_control.h"
-#include "platform/fs/path.h"
 
 namespace {
 
 constexpr int32_t kStepMs = 33;
-
-void UseTemporaryDocuments() {
-  static std::string folder;
-  if (!folder.empty()) return;
-  char pattern[] = "/tmp/qim-bench-running-man-XXXXXX";
-  if (mkdtemp(pattern) != nullptr) folder = pattern;
-  setenv("QIM_DOCUMENTS_DIR", folder.c_str(), 1);
-}
 
 // Both arms sweeping up and down below the keys, one grid row per camera frame.
 RZ::CCameraScript FlappingPlayer() {
@@ -56,57 +33,33 @@ RZ::CCameraScript FlappingPlayer() {
   return script;
 }
 
-void StartRace(CRunningManGame& game, int32_t& now) {
+void StartRace(qimbench::CEngineBench& bench, CRunningManGame& game) {
   game.GetKeyPanel()->LevelKey().counterValue = 2;
   game.Reset();
   game.GetKeyPanel()->PlayKey().charge.charge = 1.0f;
   for (int i = 0; i < 400 && game.GetState() != CRunningManGame::RUN_RUNNING; ++i) {
-    now += kStepMs;
-    AdvanceManualClock(int64_t{kStepMs} * 1'000'000);
-    RZ::PumpScriptedCamera(now);
+    bench.Step(kStepMs);
     game.Update(kStepMs * 0.001f);
     game.Draw();
   }
 }
 
 void BM_RunningManRaceFrame(benchmark::State& state) {
-  UseTemporaryDocuments();
-  setenv("QIM_D3D9_BACKEND", "recording", 1);
-  char old[4096];
-  if (getcwd(old, sizeof old) == nullptr || chdir(QIM_SAMPLE_DATA_DIR) != 0) {
-    state.SkipWithError("no sample data folder (build the sample_data target)");
-    return;
-  }
-  qim::fs::ClearFolderCache();
-  SetManualClock(0);
-  InitTimer();
-  static CShellServices shell;
-  RZ::SetObjectServices(&RZ::ObjectFloorServices());
-  RZ::SetShellServices(&shell);
-  if (!RZ::EngineStart(800, 600, nullptr, true, true)) {
-    state.SkipWithError("no recording device");
-    return;
-  }
-  qim::d3d9::SetRecording(RZ::GetRenderDevice(), false);
-  RZ::SetCaptureRenderer(RZ::GetEngineCaptureRenderer());
-  RZ::InstallScriptedCamera(FlappingPlayer());
-  RZ::StartWebcam();
+  qimbench::CEngineBench bench(state, QIM_SAMPLE_DATA_DIR, FlappingPlayer(), true);
+  if (!bench.Started()) return;
   {
     auto view = std::make_unique<RZ::CWebcamView>();
     auto game = std::make_unique<CRunningManGame>(view.get());
-    int32_t now = 0;
-    StartRace(*game, now);
+    StartRace(bench, *game);
     if (game->GetState() != CRunningManGame::RUN_RUNNING) state.SkipWithError("the race did not start");
     int restarts = 0;
     for (auto _ : state) {
-      now += kStepMs;
-      AdvanceManualClock(int64_t{kStepMs} * 1'000'000);
-      RZ::PumpScriptedCamera(now);
+      bench.Step(kStepMs);
       game->Update(kStepMs * 0.001f);
       game->Draw();  // presents
       if (game->GetState() == CRunningManGame::RUN_RESULT) {
         state.PauseTiming();
-        StartRace(*game, now);
+        StartRace(bench, *game);
         ++restarts;
         state.ResumeTiming();
       }
@@ -116,11 +69,6 @@ void BM_RunningManRaceFrame(benchmark::State& state) {
     game.reset();
     view.reset();
   }
-  RZ::SetCaptureRenderer(nullptr);
-  RZ::EngineStop();
-  RZ::SetShellServices(nullptr);
-  RZ::SetObjectServices(nullptr);
-  if (chdir(old) != 0) state.SkipWithError("chdir back");
 }
 BENCHMARK(BM_RunningManRaceFrame)->Unit(benchmark::kMicrosecond);
 
