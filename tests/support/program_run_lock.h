@@ -1,13 +1,14 @@
 // Whole-program runs of the game in tests take turns: programs started at the same time by
 // different test processes share one X server and take each other's focus, so a scripted pointer
-// move can reach the wrong window. The lock is a file lock in the temporary folder, held from the
-// start of a run to its end.
+// move can reach the wrong window. The lock is a file lock in the temporary folder, one per X
+// display, held from the start of a run to its end.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,7 +17,13 @@ namespace qimtest {
 class CProgramRunLock {
  public:
   CProgramRunLock() {
-    const std::string path = (std::filesystem::temp_directory_path() / "qim-program-runs.lock").string();
+    // One lock per X server: runs under other X servers (other test runs on the machine) do not
+    // share focus with these.
+    std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    for (char& c : display)
+      if (c == '/' || c == ':') c = '_';
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qim-program-runs" + display + ".lock")).string();
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0) {
