@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +77,14 @@ TEST(CarouselPlay, EveryGameOfTheCarouselIsBuiltPlayedAndLeftInOneRun) {
   }
   EXPECT_EQ(built, games) << run.output;
   EXPECT_EQ(deleted, static_cast<int>(games.size())) << run.output;
+  // Every play was cancelled: no wall holds a result.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(play.DocumentsDir() + "/Qim/Scores", error)) {
+    if (entry.path().filename() != "Scores.bin") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const qimtest::ScorePlace& place : qimtest::ScorePlaces(bytes)) EXPECT_FALSE(place.used) << entry.path();
+  }
 }
 
 }  // namespace
