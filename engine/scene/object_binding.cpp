@@ -135,6 +135,11 @@ bool CSceneObjectBody::WasDrawnLastFrame() const {
   return m_Object->m_LastDrawnFrame >= static_cast<int32_t>(FrameCounter()) - 1;
 }
 
+bool CSceneObjectBody::MeshFollowsTargets() const {
+  const CMeshRecord* mesh = m_Object->GetPartMesh(0);
+  return mesh != nullptr && (mesh->m_Skeleton || (mesh->m_Flags & kMeshAutoCarrier) != 0);
+}
+
 bool CSceneObjectBody::HasMesh() const { return m_Object->GetPartMesh(0) != nullptr; }
 const char* CSceneObjectBody::GetMeshPropertyText() const {
   CMeshRecord* mesh = m_Object->GetPartMesh(0);

@@ -46,6 +46,7 @@ class CSceneObjectBody : public ISceneObject {
   void SetTurnAnimationTime(int32_t ms) override;
   void StopTurnAnimation() override;
   bool WasDrawnLastFrame() const override;
+  bool MeshFollowsTargets() const override;
   bool HasMesh() const override;
   const char* GetMeshPropertyText() const override;
   void ResetForRelease(const void* sceneTag) override;

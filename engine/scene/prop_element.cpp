@@ -184,7 +184,8 @@ void CPropElement::UpdateFrame() {
     m_Object->SetMatrix(world);
   }
   if (!m_Object->HasMesh()) return;
-  if (m_Object->HasController() && m_CurrentElement != nullptr) {
+  bool placed = false;
+  if (m_Object->HasController() && m_Object->MeshFollowsTargets() && m_CurrentElement != nullptr) {
     CVector3 position;
     float heading = 0.0f;
     const int32_t time = m_CurrentElement->GetTime();
@@ -193,12 +194,25 @@ void CPropElement::UpdateFrame() {
       const bool above = (m_FrameFlags & kFrameAboveGround) != 0;
       m_Scene->PlaceTarget(position, heading, above, this);
       m_Object->SetGroundAltitude(position.z);
-      m_Object->SetPosition(position, heading, above ? 1.3f : 1.0f);
+      m_PlacedScale = above ? 1.3f : 1.0f;
+      m_Object->SetPosition(position, heading, m_PlacedScale);
+      placed = true;
     }
   }
   if (m_Flags & kPropScaleIn) {
+    // The prop grows up out of the ground over the film's first two seconds (its height axis
+    // scaled by the factor), set again whenever the factor changes or the prop was placed anew.
     const int64_t age = static_cast<int64_t>(GetSceneTickTime()) + static_cast<int64_t>(m_Scene->GetTickCount()) * 100;
-    m_ScaleIn = ScaleInFactor(static_cast<int32_t>(std::min<int64_t>(age, 1000000)));
+    const float factor = ScaleInFactor(static_cast<int32_t>(std::clamp<int64_t>(age, 0, 1000000)));
+    if (factor != m_ScaleIn || (placed && factor != 1.0f)) {
+      CMatrix43 world = m_Object->GetWorldMatrix();
+      world.NormalizeAxes();
+      world.SetRow(0, world.Row(0) * m_PlacedScale);
+      world.SetRow(1, world.Row(1) * m_PlacedScale);
+      world.SetRow(2, world.Row(2) * (factor * m_PlacedScale));
+      m_Object->SetMatrix(world);
+      m_ScaleIn = factor;
+    }
   }
   if ((m_Scene->GetFlags() & kSceneOwnTick) && IsProp() && !m_Object->HasIncomingLinks()) return;
   m_Object->Submit();

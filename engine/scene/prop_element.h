@@ -129,6 +129,7 @@ class CPropElement : public CSceneItem {
   float GetTurnAngle() const { return m_TurnAngle; }
   int32_t GetTurnLength() const { return m_TurnLength; }
   float GetTurnStartYaw() const { return m_TurnStartYaw; }
+  float GetScaleIn() const { return m_ScaleIn; }
   // Stands the object in for a role-15 set object's borrowed main object, or hands one over.
   void TakeObject(ISceneObject* object, bool owned);
 
@@ -165,6 +166,7 @@ class CPropElement : public CSceneItem {
   float m_Transform[6] = {};
   uint8_t m_KeptByte = 0;
   float m_ScaleIn = 1.0f;
+  float m_PlacedScale = 1.0f;  // the scale the object was last placed with
 };
 
 class CActorElement : public CPropElement {

@@ -65,6 +65,9 @@ class ISceneObject : public CRefCounted {
   // objects that were on screen, and jumps the others).
   virtual bool WasDrawnLastFrame() const { return true; }
 
+  // Whether the first part mesh can stand at a prop's targets: it has a skeleton or the property
+  // tag "[auto_ca]" (props with other meshes keep the place they were given).
+  virtual bool MeshFollowsTargets() const { return true; }
   // The first part mesh: whether there is one, and its property text (null without one).
   virtual bool HasMesh() const = 0;
   virtual const char* GetMeshPropertyText() const = 0;

@@ -406,6 +406,9 @@ void CHowToPlay::DrawPage2() {
     RZ::PushViewport(saved, w, h, x, y, false);
     presenterView();
     m_Presenter->SetPosition(CVector3(0.0f, 0.0f, 0.0f), 0.0f, 1.0f);
+    // Placed by the page in the middle of its own view: the sphere test, which takes the root
+    // point tracked by the silhouette's pose of this frame at the other placement, would refuse it.
+    m_Presenter->SetFlag(RZ::kObjPassNextVisibility, true);
     m_Presenter->Submit(true);
     RZ::RunFrameLayers();
     RZ::PopViewport(saved);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -133,15 +132,6 @@ TEST(AsteroidPlay, OnOpenGlThePanelCountdownAndMeteorsAreDrawn) {
     ASSERT_TRUE(play.Dump(frame, &picture)) << frame << "\n" << run.output;
     EXPECT_EQ(picture.width, 800) << frame;
     EXPECT_EQ(picture.height, 600) << frame;
-  }
-  // A folder named here keeps the pictures for a look after the run.
-  if (const char* keep = std::getenv("QIM_KEEP_FRAME_DUMPS")) {
-    for (int32_t frame : {panel, countdown, meteors, bursts}) {
-      std::error_code error;
-      std::filesystem::copy_file(play.DumpPath(frame),
-                                 std::filesystem::path(keep) / ("asteroid_" + std::to_string(frame) + ".png"),
-                                 std::filesystem::copy_options::overwrite_existing, error);
-    }
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -49,6 +51,20 @@ std::string CCameraPlan::Text() const { return m_Header + m_Spans; }
 CPlay::CPlay() {
   m_Dir.WriteFile("home/.keep", "");
   m_Dir.WriteFile("documents/.keep", "");
+}
+
+CPlay::~CPlay() {
+  const char* keep = std::getenv("QIM_KEEP_FRAME_DUMPS");
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (keep == nullptr || *keep == 0 || test == nullptr) return;
+  const std::filesystem::path from = m_Dir.Join("dump");
+  const std::filesystem::path to =
+      std::filesystem::path(keep) / (std::string(test->test_suite_name()) + "." + test->name());
+  std::error_code error;
+  if (!std::filesystem::is_directory(from, error)) return;
+  std::filesystem::create_directories(to, error);
+  std::filesystem::copy(
+      from, to, std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive, error);
 }
 
 std::vector<std::string> CPlay::CarouselGames() {
@@ -113,7 +129,10 @@ ProgramRun CPlay::Run(const CCameraPlan& plan, const PlayOptions& options) {
   // GL plays share the X server with the other whole-program runs and take turns.
   std::unique_ptr<CProgramRunLock> turn;
   if (options.gl) turn = std::make_unique<CProgramRunLock>();
-  return RunQim(env, QIM_SAMPLE_DATA_DIR, m_Dir.Join("output.txt"), options.timeoutSeconds);
+  ProgramRun run = RunQim(env, QIM_SAMPLE_DATA_DIR, m_Dir.Join("output.txt"), options.timeoutSeconds);
+  if (const char* show = std::getenv("QIM_PLAY_SHOW"); show != nullptr && show[0] == '1')
+    std::printf("%s\n", run.output.c_str());
+  return run;
 }
 
 std::string CPlay::ScoresBytes(const std::string& gameFolder, const std::string& levelFolder) const {

@@ -67,6 +67,9 @@ struct PlayOptions {
 class CPlay {
  public:
   CPlay();
+  // With QIM_KEEP_FRAME_DUMPS=DIR set, the play's frame dumps are copied into DIR/<test name>/
+  // for a look after the run.
+  ~CPlay();
 
   // The carousel's order in this build of the program (title keys).
   static std::vector<std::string> CarouselGames();
@@ -81,10 +84,11 @@ class CPlay {
   static int64_t Press(CCameraPlan* plan, const CPanelKey& key, int64_t fromMs);
 
   // Runs the program with the camera plan; the menu's PLAY button is clicked by scripted input.
+  // With QIM_PLAY_SHOW=1 the program's output is printed.
   ProgramRun Run(const CCameraPlan& plan, const PlayOptions& options = PlayOptions());
 
   // The bytes of "Scores.bin" of a game's wall of fame (gameFolder as the game names it, level
-  // folder "Basic", "Intermediate" or "Advance"); empty when missing.
+  // folder "Basic", "Medium" or "Advance"); empty when missing.
   std::string ScoresBytes(const std::string& gameFolder, const std::string& levelFolder = "Basic") const;
   // The documents folder of the play (photos land under Qim/Images).
   std::string DocumentsDir() const { return m_Dir.Join("documents"); }

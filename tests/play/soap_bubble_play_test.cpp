@@ -167,10 +167,6 @@ TEST(SoapBubblePlay, OnOpenGLThePanelCountdownAndPlayAreDrawn) {
     for (int32_t y = 0; y < picture.height; y += 16)
       for (int32_t x = 0; x < picture.width; x += 16) differing += picture.At(x, y) != middle;
     EXPECT_GT(differing, 50) << frame;
-    // A folder named by QIM_KEEP_SOAP_DUMPS receives the frames for a look.
-    if (const char* keep = std::getenv("QIM_KEEP_SOAP_DUMPS")) {
-      EXPECT_EQ(std::system(("cp '" + play.DumpPath(frame) + "' '" + keep + "'").c_str()), 0);
-    }
   }
 }
 

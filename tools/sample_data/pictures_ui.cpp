@@ -396,10 +396,13 @@ std::vector<Picture> InterfacePictures() {
                    cairo_stroke(c.cr());
                  }
                }});
-  // Multiplied with the picture: white keeps it, the dark person shape shows where to stand.
+  // Multiplied with the picture: white keeps it, the dark person shape shows where to stand. Stored
+  // turned half a turn like the camera picture it is laid over (both are drawn turned back).
   v.push_back({"htp_shape.dds", 256, 256, Store::kArgb, [](CCanvas& c) {
                  c.Colour(0xFFFFFF);
                  cairo_paint(c.cr());
+                 cairo_translate(c.cr(), 256, 256);
+                 cairo_rotate(c.cr(), 3.14159265358979);
                  c.Colour(0x202840);
                  Person(c, 128, 40, 200, true);
                }});

@@ -158,7 +158,8 @@ CModel WebcamStand() {
 CModel RaceSquare(bool lines) {
   CModel m;
   if (!lines) {
-    m.Box(Paint(kPalNavyDark, At({0, 0, -0.25f})), {5.0f, 5.0f, 0.25f});
+    // The border slab tops out just below the inner plate, so the two tops never fight for depth.
+    m.Box(Paint(kPalNavyDark, At({0, 0, -0.26f})), {5.0f, 5.0f, 0.25f});
     m.Box(Paint(kPalNavy, At({0, 0, -0.02f})), {4.8f, 4.2f, 0.02f});
     return m;
   }
@@ -225,10 +226,13 @@ CModel IntroRoom(int part) {
   // camera looks from +x, -y towards -x, +y), a rug under the TV, a plant and a sofa.
   CModel m;
   if (part == 0) {
-    m.Box(Paint(kPalFloor, At({0.5f, -1.0f, -0.05f})), {5.0f, 5.0f, 0.05f});
-    for (int i = -4; i <= 5; ++i) m.Box(Paint(kPalWood, At({i * 1.0f - 0.5f, -1.0f, 0.001f})), {0.02f, 5.0f, 0.001f});
-    m.Lathe(Paint(kPalCoral, Mat43()), {{0.0f, 0.0f}, {1.6f, 0.0f}, {1.62f, 0.012f}, {0.0f, 0.014f}}, 28);
-    m.Lathe(Paint(kPalYellow, Mat43()), {{0.0f, 0.014f}, {1.1f, 0.014f}, {1.1f, 0.016f}, {0.0f, 0.017f}}, 28);
+    // The floor and the rug lie just below the ground plane, where the projected shadows' ground
+    // quads are drawn, so that the shadows show on them.
+    m.Box(Paint(kPalFloor, At({0.5f, -1.0f, -0.07f})), {5.0f, 5.0f, 0.05f});
+    for (int i = -4; i <= 5; ++i) m.Box(Paint(kPalWood, At({i * 1.0f - 0.5f, -1.0f, -0.019f})), {0.02f, 5.0f, 0.001f});
+    m.Lathe(Paint(kPalCoral, At({0, 0, -0.02f})), {{0.0f, 0.0f}, {1.6f, 0.0f}, {1.62f, 0.012f}, {0.0f, 0.014f}}, 28);
+    m.Lathe(Paint(kPalYellow, At({0, 0, -0.02f})), {{0.0f, 0.014f}, {1.1f, 0.014f}, {1.1f, 0.016f}, {0.0f, 0.017f}},
+            28);
     return m;
   }
   if (part == 1) {
@@ -356,7 +360,14 @@ bool WriteProps(CDataFolder& out) {
   for (const PropMesh& p : props) {
     std::vector<const CModel*> models;
     for (const CModel& m : p.models) models.push_back(&m);
-    ok = out.Write(std::string("Data\\Meshes\\") + p.name, qimtest::WriteMshFile(StaticMesh(models)), p.user) && ok;
+    qimtest::MshFileDesc desc = StaticMesh(models);
+    // The tutorial's stand receives the webcam's projected shadow on its own faces.
+    if (p.name == std::string("support_webcam.msh")) {
+      for (qimtest::MshSubObject& sub : desc.subObjects) {
+        for (qimtest::MshGroup& g : sub.groups) g.g |= 0x80;
+      }
+    }
+    ok = out.Write(std::string("Data\\Meshes\\") + p.name, qimtest::WriteMshFile(desc), p.user) && ok;
     if (!previewFolder.empty()) {
       std::vector<Vertex> v;
       std::vector<uint16_t> t;
@@ -371,7 +382,9 @@ bool WriteProps(CDataFolder& out) {
   }
   // Moving scene props and their one-bone clips.
   {
-    const CModel meteor = Meteor(0.3f), ball = Ball(0.15f);
+    // The Baballe film's ball only carries the game's own panel ball (drawn at its place, about
+    // 0.095 across at the scene's scale), so it is kept smaller and stays hidden inside it.
+    const CModel meteor = Meteor(0.3f), ball = Ball(0.06f);
     ok = out.Write("Data\\Meshes\\scene_meteor.msh", qimtest::WriteMshFile(MovingProp(meteor, 0x51494D32)),
                    "Asteroid scene: the flying meteors") &&
          ok;

@@ -16,6 +16,11 @@
 namespace {
 std::atomic<int64_t> g_Allocations{0};
 }
+// The replaced allocator pairs malloc with free; an optimising build that inlines the operators
+// into the standard containers takes the pair for a mismatch, which it is not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t n) {
   g_Allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;

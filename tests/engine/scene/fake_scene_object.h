@@ -74,6 +74,7 @@ class FakeSceneObject : public RZ::ISceneObject {
     lookAtObject = object;
   }
   bool HasMesh() const override { return mesh; }
+  bool MeshFollowsTargets() const override { return followsTargets; }
   const char* GetMeshPropertyText() const override { return mesh ? properties.c_str() : nullptr; }
   void ResetForRelease(const void*) override {
     carrierLow = carrierHigh = 0xFFFFFFFFu;
@@ -85,7 +86,7 @@ class FakeSceneObject : public RZ::ISceneObject {
   CVector3 position;
   float heading = 0, scale = 1, groundAltitude = 0, phaseU = 0, phaseV = 0;
   uint32_t hideWord = 0, carrierLow = 0, carrierHigh = 0, stateWord = 0xFFFFFFFFu;
-  bool castsShadow = false, projected = false, controller = true, mesh = true;
+  bool castsShadow = false, projected = false, controller = true, mesh = true, followsTargets = true;
   int submits = 0, incoming = 0, releases = 0, lookAts = 0;
   std::vector<RZ::ISceneObject*> links;
   RZ::ISceneObject* attachedTo = nullptr;

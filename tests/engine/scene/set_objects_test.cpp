@@ -147,6 +147,60 @@ TEST_F(SetObjectScene, FrameStepPlacesObjectsAndThePhase) {
   s->Place(CVector3(), 0, nullptr);
 }
 
+TEST_F(SetObjectScene, OnlyPropsWithASkeletonOrAutoCarrierMeshStandAtTheirTargets) {
+  for (const bool follows : {true, false}) {
+    FlmScene sc;
+    FlmElement e = Elem(1, {{-1}});
+    e.targetMode = 1;
+    e.target[0] = 2.0f;
+    sc.records = {EncodeElement(e), EncodeSetObject(SetObj(1, 1, 20))};
+    ScenePtr s = Load("follow.flm", sc);
+    TRef<FakeSceneObject> obj(new FakeSceneObject);
+    obj->followsTargets = follows;
+    s->BindObject(20, 0, obj.Get());
+    s->Place(CVector3(), 0.0f, nullptr);
+    s->ActivateAll();
+    s->Tick();
+    s->UpdateFrame();
+    EXPECT_EQ(obj->positionSets, follows ? 1 : 0) << follows;
+    if (follows) {
+      EXPECT_FLOAT_EQ(obj->position.x, 2.0f);
+    }
+    EXPECT_GT(obj->submits, 0) << follows;  // drawn either way
+    s->BindObject(20, 0, nullptr);
+  }
+}
+
+TEST_F(SetObjectScene, PropsGrowUpOutOfTheGroundOverTheFirstTwoSeconds) {
+  FlmScene sc;
+  FlmElement e = Elem(1, {{-1}});
+  e.targetMode = 1;
+  sc.records = {EncodeElement(e), EncodeSetObject(SetObj(1, 1, 20))};
+  ScenePtr s = Load("grow.flm", sc);
+  TRef<FakeSceneObject> obj(new FakeSceneObject);
+  s->BindObject(20, 0, obj.Get());
+  s->Place(CVector3(), 0.0f, nullptr);
+  s->ActivateAll();
+  const auto heightScale = [&] { return VectorLength(obj->matrix.Row(2)); };
+  s->Tick();  // scene age 100 ms + the tick time
+  RZ::SetSceneTickTime(0);
+  s->UpdateFrame();
+  EXPECT_NEAR(heightScale(), RZ::ScaleInFactor(100), 1e-4f);
+  EXPECT_NEAR(VectorLength(obj->matrix.Row(0)), 1.0f, 1e-5f);
+  EXPECT_NEAR(VectorLength(obj->matrix.Row(1)), 1.0f, 1e-5f);
+  RZ::SetSceneTickTime(90);
+  s->UpdateFrame();
+  EXPECT_NEAR(heightScale(), RZ::ScaleInFactor(190), 1e-4f);
+  for (int i = 0; i < 20; ++i) s->Tick();
+  s->UpdateFrame();
+  EXPECT_NEAR(heightScale(), 1.0f, 1e-5f);  // full size from two seconds on
+  const int sets = obj->matrixSets;
+  s->UpdateFrame();
+  EXPECT_EQ(obj->matrixSets, sets);  // and left alone
+  RZ::SetSceneTickTime(0);
+  s->BindObject(20, 0, nullptr);
+}
+
 TEST_F(SetObjectScene, StepperRunsOneFrameBehind) {
   FlmScene sc;
   ScenePtr s = Load("step.flm", sc);

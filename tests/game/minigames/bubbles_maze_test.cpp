@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -244,8 +245,12 @@ class BubblesMazeTest : public ::testing::Test {
   void FrameOver(CBubblesMazeGame& game, int32_t row, int32_t column) {
     const CVector2 c = game.GetBubbleCentre(row, column);
     const CBubbleTouchBox box = BubbleTouchBox(c.x, c.y, ScreenW(), ScreenH(), 320, 240);
+    if (!box.inside) {  // off the picture: the player stands still
+      Frame(game);
+      return;
+    }
     const int32_t p = (box.left + box.right) / 2, q = (box.top + box.bottom) / 2;
-    rig_.PixelFrame(p - 4, q - 4, p + 5, q + 5);
+    rig_.PixelFrame(std::max(p - 4, 0), std::max(q - 4, 0), std::min(p + 5, 320), std::min(q + 5, 240));
     game.Update(kDt);
   }
   void StartGame(CBubblesMazeGame& game) {
