@@ -61,6 +61,8 @@ TEST(CleanScreenPlay, TheGameEndsAtTheFrameWhereSeventyPercentIsWipedAndTheWallK
   }
   ASSERT_GT(playAtMs, 0) << run.output;
   ASSERT_GT(clean.frames, 0) << "the screen was never clean\n" << run.output;
+  std::printf("clean: wiped %d of %d at %d ms (middle band from %lld ms), %d frames, score %d\n", clean.wiped,
+              clean.target, clean.atMs, static_cast<long long>(secondMs), clean.frames, clean.score);
   EXPECT_LE(playAtMs, playMs) << "the first band began before the play";
   EXPECT_EQ(clean.target, static_cast<int>(static_cast<float>(kWidth * kHeight) * 0.7f));
   // Both bands, and nothing else, are wiped; the first alone is short of the target.

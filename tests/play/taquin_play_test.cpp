@@ -150,6 +150,8 @@ TEST(TaquinPlay, AScriptedPlayerSolvesTheShuffledBoardAlongTheShortestSolution) 
   float seconds = 0.0f;
   for (int i = 0; i < frames; ++i) seconds += dt;
   EXPECT_EQ(trace.score, static_cast<int>(seconds)) << run.output;
+  std::printf("taquin: %zu slides, solved after %d ms, score %d\n", moves.size(), trace.solvedMs - trace.playMs,
+              trace.score);
 
   const std::vector<qimtest::ScorePlace> places = qimtest::ScorePlaces(play.ScoresBytes("Taquin"));
   ASSERT_EQ(places.size(), 3u);

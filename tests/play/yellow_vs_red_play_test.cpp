@@ -126,6 +126,7 @@ TEST(YellowVsRedPlay, APerfectPlayerScoresTenForEveryPatternJudged) {
   // The same patterns came, in the same order.
   ASSERT_LE(trace.nextPatterns.size(), patterns.size());
   for (size_t i = 0; i < trace.nextPatterns.size(); ++i) EXPECT_EQ(trace.nextPatterns[i], patterns[i]) << i;
+  std::printf("perfect player: %d patterns judged, score %d\n", trace.judged, trace.score);
   EXPECT_EQ(trace.judged, touches) << run.output;
   EXPECT_EQ(trace.rights, trace.judged);
   EXPECT_EQ(trace.wrongs, 0);

@@ -22,7 +22,6 @@
 #include "engine/render/texture_cache.h"
 #include "game/minigames/mad_mirror/mad_mirror_game.h"
 #include "game/shell/frame_dump.h"
-#include "game/shell/shell_services.h"
 #include "platform/window/window.h"
 #include "tests/support/engine_services.h"
 #include "tests/support/scoped_chdir.h"
@@ -67,8 +66,8 @@ bool PaintPicture(RZ::CTextureRecord* texture, int32_t width, int32_t height) {
 TEST(MadMirrorGl, TheIdentityMirrorDrawsTheCameraPictureAsTheViewDoes) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == 0) GTEST_SKIP() << "no X display";
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("QIM_NO_FRAME_PACING", "1", 1);
+  qimtest::ScopedEnv video("SDL_VIDEODRIVER", "x11");
+  qimtest::ScopedEnv pacing("QIM_NO_FRAME_PACING", "1");
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   const std::string base = std::string(cwd) + "/mad_mirror_identity";
@@ -83,11 +82,13 @@ TEST(MadMirrorGl, TheIdentityMirrorDrawsTheCameraPictureAsTheViewDoes) {
   o.hidden = true;
   std::unique_ptr<qim::Window> window(qim::Window::Create(o));
   ASSERT_NE(window, nullptr);
-  CShellServices shellServices;
-  qimtest::ScopedEngineServices services(RZ::NullObjectServices(), shellServices);
+  // No shell services: the view needs no shared pictures and no game scene here.
+  qimtest::ScopedEngineServices services;
   const bool started = RZ::EngineStart(kW, kH, window.get(), false, true);
   bool painted = false, viewDumped = false, mirrorDumped = false;
   if (started) {
+    RZ::ICaptureRenderer* const renderer = RZ::GetCaptureRenderer();
+    const int32_t cameraError = RZ::GetCameraError();
     RZ::SetCaptureRenderer(RZ::GetEngineCaptureRenderer());
     RZ::SetCameraError(RZ::kCameraErrorNone);
     {
@@ -114,7 +115,8 @@ TEST(MadMirrorGl, TheIdentityMirrorDrawsTheCameraPictureAsTheViewDoes) {
         RZ::PresentFrame();
       }
     }
-    RZ::SetCaptureRenderer(nullptr);
+    RZ::SetCaptureRenderer(renderer);
+    RZ::SetCameraError(cameraError);
     RZ::EngineStop();
   }
   if (!started) GTEST_SKIP() << "no GL device";
