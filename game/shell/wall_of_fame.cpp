@@ -1,5 +1,6 @@
 #include "game/shell/wall_of_fame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -285,4 +286,16 @@ void CWallOfFame::Draw(float dt) {
 void CopyPictureToTexture(RZ::CTextureRecord* source, RZ::CTextureRecord* destination) {
   if (source == nullptr || destination == nullptr) return;
   RZ::CopyTexture(destination, nullptr, source, nullptr);
+}
+
+void KeepWallOnLevel(std::unique_ptr<CWallOfFame>& wall, int32_t& wallLevel, CMiniGame* game, RZ::CWebcamView* view,
+                     uint8_t* firstTimeFlags, bool higherIsBetter) {
+  const int32_t level = game->GetLevel();
+  if (wall != nullptr && wallLevel == level) return;
+  wall.reset();
+  const size_t slot = static_cast<size_t>(std::clamp(level, 0, 2));
+  wall = std::make_unique<CWallOfFame>(game, game->GetName(), level, view, firstTimeFlags[slot]);
+  wallLevel = level;
+  firstTimeFlags[slot] = 0;
+  wall->SetHigherIsBetter(higherIsBetter);
 }

@@ -4,6 +4,7 @@
 // ("Qim\Scores\<game>\<Basic|Medium|Advance>\"), and the result screen that shows them.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/foundation/small_string.h"
@@ -75,3 +76,9 @@ class CWallOfFame {
 
 // Copies one texture into another, scaled and converted; nothing when either is null.
 void CopyPictureToTexture(RZ::CTextureRecord* source, RZ::CTextureRecord* destination);
+
+// Keeps a game's wall on the level it plays now: a new wall when there is none or the level has
+// changed, opened with that level's first-time byte of the game (cleared once used) and in the
+// game's order of scores. `wallLevel` is the level of the wall held.
+void KeepWallOnLevel(std::unique_ptr<CWallOfFame>& wall, int32_t& wallLevel, CMiniGame* game, RZ::CWebcamView* view,
+                     uint8_t* firstTimeFlags, bool higherIsBetter);

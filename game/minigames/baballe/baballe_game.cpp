@@ -158,15 +158,7 @@ void CBaballeGame::SetGameCamera() {
   camera.SetLookAt(kGameEye, CVector3(0.0f, 0.0f, 0.0f), 0.0f);
 }
 
-void CBaballeGame::UpdateWallOfFame() {
-  const int32_t level = GetLevel();
-  if (m_Wall != nullptr && m_WallLevel == level) return;
-  m_Wall.reset();
-  const int32_t slot = std::clamp(level, 0, 2);
-  m_Wall = std::make_unique<CWallOfFame>(this, GetName(), level, m_View, FirstTimeFlags()[slot]);
-  m_WallLevel = level;
-  FirstTimeFlags()[slot] = 0;
-}
+void CBaballeGame::UpdateWallOfFame() { KeepWallOnLevel(m_Wall, m_WallLevel, this, m_View, FirstTimeFlags(), true); }
 
 void CBaballeGame::UpdatePanel(float dt) {
   if (m_Finished != 0 || m_State == STATE_COUNTDOWN || m_State == STATE_PLAY) return;

@@ -140,16 +140,7 @@ bool CBubblesMazeGame::IsBubbleTouched(int32_t row, int32_t column) const {
   return IsBubbleBoxTouched(difference, w, box, BubbleTouchNeeded(w));
 }
 
-void CBubblesMazeGame::UpdateWall() {
-  const int32_t level = GetLevel();
-  if (m_Wall != nullptr && m_WallLevel == level) return;
-  m_Wall.reset();
-  const int32_t slot = std::clamp(level, 0, 2);
-  m_Wall = std::make_unique<CWallOfFame>(this, GetName(), level, m_View, FirstTimeFlags()[slot]);
-  m_WallLevel = level;
-  FirstTimeFlags()[slot] = 0;
-  m_Wall->SetHigherIsBetter(true);
-}
+void CBubblesMazeGame::UpdateWall() { KeepWallOnLevel(m_Wall, m_WallLevel, this, m_View, FirstTimeFlags(), true); }
 
 void CBubblesMazeGame::UpdatePanel(float dt) {
   m_KeyPanel->Update(dt);

@@ -128,16 +128,7 @@ void CCleanScreenGame::Reset() {
   m_ZoneTimer = 0.0f;
 }
 
-void CCleanScreenGame::UpdateWall() {
-  const int32_t level = GetLevel();
-  if (m_Wall != nullptr && m_WallLevel == level) return;
-  m_Wall.reset();
-  const int32_t slot = std::clamp(level, 0, 2);
-  m_Wall = std::make_unique<CWallOfFame>(this, GetName(), level, m_View, FirstTimeFlags()[slot]);
-  m_WallLevel = level;
-  FirstTimeFlags()[slot] = 0;
-  m_Wall->SetHigherIsBetter(false);
-}
+void CCleanScreenGame::UpdateWall() { KeepWallOnLevel(m_Wall, m_WallLevel, this, m_View, FirstTimeFlags(), false); }
 
 void CCleanScreenGame::UpdatePanel(float dt) {
   m_KeyPanel->Update(dt);

@@ -201,15 +201,7 @@ void CMemoryGame::Answer(int32_t fruit) {
   }
 }
 
-void CMemoryGame::UpdateWall() {
-  const int32_t level = GetLevel();
-  if (m_Wall != nullptr && m_WallLevel == level) return;
-  m_Wall.reset();
-  const int32_t slot = std::clamp(level, 0, 2);
-  m_Wall = std::make_unique<CWallOfFame>(this, GetName(), level, m_View, FirstTimeFlags()[slot]);
-  m_WallLevel = level;
-  FirstTimeFlags()[slot] = 0;
-}
+void CMemoryGame::UpdateWall() { KeepWallOnLevel(m_Wall, m_WallLevel, this, m_View, FirstTimeFlags(), true); }
 
 void CMemoryGame::UpdateCards(float dt) {
   float motion[kCardCount] = {};

@@ -157,15 +157,7 @@ void CSoapBubbleGame::AddPopup(const CSoapBubble& object) {
   m_Popups.push_back(std::make_unique<CScorePopup>(c.x, c.y, h.x, h.y, object.value));
 }
 
-void CSoapBubbleGame::UpdateWall() {
-  const int32_t level = GetLevel();
-  if (m_Wall != nullptr && m_WallLevel == level) return;
-  m_Wall.reset();
-  const int32_t slot = std::clamp(level, 0, 2);
-  m_Wall = std::make_unique<CWallOfFame>(this, GetName(), level, m_View, FirstTimeFlags()[slot]);
-  m_WallLevel = level;
-  FirstTimeFlags()[slot] = 0;
-}
+void CSoapBubbleGame::UpdateWall() { KeepWallOnLevel(m_Wall, m_WallLevel, this, m_View, FirstTimeFlags(), true); }
 
 void CSoapBubbleGame::UpdateObjects(float dt) {
   for (CSoapCloud& cloud : m_Clouds) cloud.Update(dt);

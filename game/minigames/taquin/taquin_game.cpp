@@ -245,16 +245,7 @@ bool CTaquinGame::IsSolved() const {
                      [](const CTaquinTile& t) { return t.column == t.homeColumn && t.row == t.homeRow; });
 }
 
-void CTaquinGame::UpdateWall() {
-  const int32_t level = GetLevel();
-  if (m_Wall != nullptr && m_WallLevel == level) return;
-  m_Wall.reset();
-  const int32_t slot = std::clamp(level, 0, 2);
-  m_Wall = std::make_unique<CWallOfFame>(this, GetName(), level, m_View, FirstTimeFlags()[slot]);
-  m_Wall->SetHigherIsBetter(false);
-  m_WallLevel = level;
-  FirstTimeFlags()[slot] = 0;
-}
+void CTaquinGame::UpdateWall() { KeepWallOnLevel(m_Wall, m_WallLevel, this, m_View, FirstTimeFlags(), false); }
 
 void CTaquinGame::UpdateKeys(float dt) {
   if (m_Finished != 0) return;

@@ -266,15 +266,7 @@ bool CYellowVsRedGame::IsShuffling() const {
   return m_Rights >= (level == 2 ? 3 : 6);
 }
 
-void CYellowVsRedGame::UpdateWall() {
-  const int32_t level = GetLevel();
-  if (m_Wall != nullptr && m_WallLevel == level) return;
-  m_Wall.reset();
-  const int32_t slot = std::clamp(level, 0, 2);
-  m_Wall = std::make_unique<CWallOfFame>(this, GetName(), level, m_View, FirstTimeFlags()[slot]);
-  m_WallLevel = level;
-  FirstTimeFlags()[slot] = 0;
-}
+void CYellowVsRedGame::UpdateWall() { KeepWallOnLevel(m_Wall, m_WallLevel, this, m_View, FirstTimeFlags(), true); }
 
 void CYellowVsRedGame::UpdatePanel(float dt) {
   if (m_Finished != 0) return;
