@@ -73,4 +73,42 @@ TEST_F(ObjectBinding, ScriptDrivesRealObjectsAndLetsThemGo) {
   EXPECT_EQ(RZ::testing::LiveObjectCount(), liveBefore);
 }
 
+TEST_F(ObjectBinding, PassingTheNextVisibilityTestReachesTheLinkedObjectsOnlyWhenAsked) {
+  for (const bool withLinks : {false, true}) {
+    Object* actor = Object::Create();
+    Object* carried = Object::Create();
+    Object* carrier = Object::Create();
+    RZ::LinkObjects(actor, carried, nullptr);  // actor -> carried: an outgoing link
+    RZ::LinkObjects(carrier, actor, nullptr);  // carrier -> actor: incoming, never reached
+    {
+      RZ::TRef<RZ::ISceneObject> body = CSceneObjectBody::Of(actor);
+      body->PassNextVisibilityTest(withLinks);
+    }
+    EXPECT_TRUE(actor->HasFlag(RZ::kObjPassNextVisibility));
+    EXPECT_EQ(carried->HasFlag(RZ::kObjPassNextVisibility), withLinks);
+    EXPECT_FALSE(carrier->HasFlag(RZ::kObjPassNextVisibility));
+    RZ::UnlinkObjects(actor, carried, nullptr);
+    RZ::UnlinkObjects(carrier, actor, nullptr);
+    actor->Release();
+    carried->Release();
+    carrier->Release();
+  }
+}
+
+TEST_F(ObjectBinding, TheBodyReadsTheHideWordAndGivesNoControllerToAnObjectWithoutASkeleton) {
+  Object* o = Object::Create();
+  o->m_HideWord = 0x00A50003u;
+  {
+    RZ::TRef<RZ::ISceneObject> body = CSceneObjectBody::Of(o);
+    EXPECT_EQ(body->GetHideWord(), 0x00A50003u);
+    body->EnsureController();  // no mesh, so no skeleton
+    EXPECT_FALSE(body->HasController());
+    EXPECT_EQ(body->GetPlayingAnimation(), nullptr);
+    o->GetAnimController();
+    body->EnsureController();
+    EXPECT_TRUE(body->HasController());
+  }
+  o->Release();
+}
+
 }  // namespace
