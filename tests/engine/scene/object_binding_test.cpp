@@ -5,7 +5,10 @@
 #include "engine/objects/object.h"
 #include "engine/render/draw_list.h"
 #include "engine/scene/object_binding.h"
+#include "engine/objects/anim_controller.h"
+#include "engine/objects/animation_cache.h"
 #include "tests/engine/scene/scene_test_support.h"
+#include "tests/fixtures/anm_writer.h"
 
 namespace {
 
@@ -109,6 +112,31 @@ TEST_F(ObjectBinding, TheBodyReadsTheHideWordAndGivesNoControllerToAnObjectWitho
     EXPECT_TRUE(body->HasController());
   }
   o->Release();
+}
+
+TEST_F(ObjectBinding, ReplayingThePreviousThenTheCurrentAnimationLeavesTheCurrentOneBlendingIn) {
+  RZ::testing::SetAnimationFolder("Data\\Animations");
+  m_Dir.WriteFile("Data/Animations/a.anm", WriteAnm(SyntheticAnm(2, 11, 1)).bytes);
+  m_Dir.WriteFile("Data/Animations/b.anm", WriteAnm(SyntheticAnm(2, 11, 2)).bytes);
+  qim::fs::ClearFolderCache();
+  RZ::CAnimation* a = RZ::LoadAnimation("a.anm");
+  RZ::CAnimation* b = RZ::LoadAnimation("b.anm");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  Object* o = Object::Create();
+  RZ::CAnimController* controller = o->GetAnimController();
+  controller->Play(b, 0);
+  {
+    RZ::TRef<RZ::ISceneObject> body = CSceneObjectBody::Of(o);
+    EXPECT_EQ(body->GetPlayingAnimation(), b);
+    body->ReplayAnimation(a);
+    body->ReplayAnimation(b);
+    EXPECT_EQ(body->GetPlayingAnimation(), b);
+    EXPECT_TRUE(controller->IsBlending());
+  }
+  o->Release();
+  a->Release();
+  b->Release();
 }
 
 }  // namespace
