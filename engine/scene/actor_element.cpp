@@ -34,9 +34,18 @@ float TurnClassAngle(int32_t turnClass) { return turnClass >= 0 && turnClass < 6
 void CActorElement::Tick() {
   CPropElement::Tick();
   if (m_CurrentElement == nullptr || !m_Object) return;
-  const auto endTurn = [this] {
+  // The body's animation before this tick's play: a turn that starts replays it, then the
+  // current one, so the body blends from one into the other under the turn.
+  const CAnimation* previous = m_Object->GetPlayingAnimation();
+  if (const CAnimation* animation = m_CurrentElement->GetAnimation())
+    m_Object->PlayAnimation(animation, GetCurrentSlot());
+  bool turnAnimationEnded = false;
+  const auto endTurn = [this, &turnAnimationEnded] {
     m_Flags &= ~kPropTurning;
-    if (m_TurnAnimation != nullptr) m_Object->StopTurnAnimation();
+    if (m_TurnAnimation != nullptr) {
+      m_Object->StopTurnAnimation();
+      turnAnimationEnded = true;
+    }
     m_TurnAnimation = nullptr;
     m_TurnTicks = 0;
   };
@@ -64,6 +73,11 @@ void CActorElement::Tick() {
   if (turn != nullptr && GetAnimKeyCount(turn) > 1 && turn->GetPart(0) != nullptr) {
     m_TurnAnimation = turn;
     m_Object->PlayTurnAnimation(turn);
+    const CAnimation* current = m_Object->GetPlayingAnimation();
+    if (!turnAnimationEnded && previous != nullptr && current != nullptr) {
+      m_Object->ReplayAnimation(previous);
+      m_Object->ReplayAnimation(current);
+    }
   } else {
     m_TurnAngle = TurnClassAngle(turnClass);
     m_TurnLength = (turnClass == 2 || turnClass == 3) ? 5 : 6;
@@ -71,8 +85,22 @@ void CActorElement::Tick() {
 }
 
 void CActorElement::UpdateFrame() {
+  // A proxy of the scene's main object shows that object for the frame when it has none of its
+  // own to show.
+  if (m_Role == 15 && (!m_Object || !(m_Flags & kPropActive))) {
+    ISceneObject* main = m_Scene->GetMainObject();
+    if (main == nullptr) return;
+    TRef<ISceneObject> own = m_Object;
+    m_Object = main;
+    StepFrame();
+    m_Object = own;
+    return;
+  }
   if (!m_Object || !(m_Flags & kPropActive)) return;
+  StepFrame();
+}
 
+void CActorElement::StepFrame() {
   // The turn reference fades out over the turn timer.
   if (m_TurnTimer == 0.0f) {
     m_TurnReference = 0.0f;
@@ -159,7 +187,17 @@ void CActorElement::UpdateFrame() {
     m_HeightMoverValue = m_HeightMover.Value();
   }
 
-  if (m_Role != 15) m_Object->SetPosition(position, heading, 1.0f);
+  if (m_Role != 15) {
+    m_Object->SetPosition(position, heading, 1.0f);
+    // A dolly rider stands on the dolly while it rides.
+    if (m_Role == 11 && (m_Scene->GetFlags() & kSceneDollyRider))
+      m_Object->SetPosition(m_Scene->GetDollyPlace(), m_Object->GetYaw(), 1.0f);
+  }
+
+  // Drawing: extras of roles 1 and 5 pass their next visibility test (role 5 with the objects
+  // it carries); a role-4 actor draws itself, the others are drawn through their links to the
+  // scene's main object.
+  if (m_Role == 1 || m_Role == 5) m_Object->PassNextVisibilityTest(m_Role == 5);
   if (m_Role == 4) m_Object->Submit();
 }
 

@@ -131,6 +131,30 @@ void CSceneObjectBody::StopTurnAnimation() {
   }
 }
 
+const CAnimation* CSceneObjectBody::GetPlayingAnimation() const {
+  const CAnimController* c = m_Object->FindAnimController();
+  return c != nullptr ? c->GetAnimation() : nullptr;
+}
+
+void CSceneObjectBody::ReplayAnimation(const CAnimation* animation) {
+  if (CAnimController* c = m_Object->FindAnimController()) c->Play(const_cast<CAnimation*>(animation), -1);
+}
+
+void CSceneObjectBody::EnsureController() {
+  if (m_Object->FindAnimController() != nullptr) return;
+  const CMeshRecord* mesh = m_Object->GetPartMesh(0);
+  if (mesh != nullptr && mesh->m_Skeleton) m_Object->GetAnimController();
+}
+
+void CSceneObjectBody::PassNextVisibilityTest(bool withLinks) {
+  m_Object->SetFlag(kObjPassNextVisibility, true);
+  if (!withLinks) return;
+  for (CObjectLink* link = m_Object->m_Outgoing; link != nullptr; link = link->next)
+    if (link->object != nullptr) link->object->SetFlag(kObjPassNextVisibility, true);
+}
+
+uint32_t CSceneObjectBody::GetHideWord() const { return m_Object->m_HideWord; }
+
 bool CSceneObjectBody::WasDrawnLastFrame() const {
   return m_Object->m_LastDrawnFrame >= static_cast<int32_t>(FrameCounter()) - 1;
 }

@@ -45,6 +45,11 @@ class CSceneObjectBody : public ISceneObject {
   void PlayTurnAnimation(const CAnimation* animation) override;
   void SetTurnAnimationTime(int32_t ms) override;
   void StopTurnAnimation() override;
+  const CAnimation* GetPlayingAnimation() const override;
+  void ReplayAnimation(const CAnimation* animation) override;
+  void EnsureController() override;
+  void PassNextVisibilityTest(bool withLinks) override;
+  uint32_t GetHideWord() const override;
   bool WasDrawnLastFrame() const override;
   bool MeshFollowsTargets() const override;
   bool HasMesh() const override;

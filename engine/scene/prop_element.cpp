@@ -166,11 +166,18 @@ void CPropElement::Tick() {
     m_TurnReference = m_Object->GetYaw();
     m_TurnTimer = 200.0f;
   }
-  // Props and actors play the animation of the element they are in.
-  if ((IsProp() || IsActor()) && m_CurrentElement != nullptr && m_Object) {
+  // A proxy of the scene's main object shows that object for the tick.
+  const bool borrows = m_Role == 15;
+  if (borrows) {
+    m_Object = m_Scene->GetMainObject();
+    if (m_Object) m_Object->EnsureController();
+  }
+  // Props (and the proxy) play the animation of the element they are in.
+  if (((IsProp() && m_Object) || borrows) && m_CurrentElement != nullptr && m_Object) {
     if (const CAnimation* animation = m_CurrentElement->GetAnimation())
       m_Object->PlayAnimation(animation, GetCurrentSlot());
   }
+  if (borrows) m_Object.Reset();
 }
 
 void CPropElement::UpdateFrame() {
@@ -199,6 +206,18 @@ void CPropElement::UpdateFrame() {
       placed = true;
     }
   }
+  // A trailer shows its props only while the main object shows one of its parts, and stands
+  // them on the ground.
+  if (m_Scene->GetOptions() & kOptionTrailer) {
+    if (ISceneObject* main = m_Scene->GetMainObject()) {
+      if ((main->GetHideWord() & 0x00FF0000u) == 0) return;
+      CMatrix43 world = m_Object->GetWorldMatrix();
+      CVector3 t = world.Translation();
+      t.z = 0.0f;
+      world.SetTranslation(t);
+      m_Object->SetMatrix(world);
+    }
+  }
   if (m_Flags & kPropScaleIn) {
     // The prop grows up out of the ground over the film's first two seconds (its height axis
     // scaled by the factor), set again whenever the factor changes or the prop was placed anew.
@@ -213,6 +232,21 @@ void CPropElement::UpdateFrame() {
       m_Object->SetMatrix(world);
       m_ScaleIn = factor;
     }
+  }
+  if (m_Flags & kPropDollyPlatform) {
+    // The platform rides with the dolly, turned as the dolly or, while a rider rides, as the rider.
+    float yaw = 0.0f;
+    const CVector3 place = m_Scene->GetDollyPlace(&yaw);
+    if (m_Scene->GetFlags() & kSceneDollyRider) {
+      for (int32_t i = 0; i < m_Scene->GetSetObjectCount(); ++i) {
+        CPropElement* rider = m_Scene->GetSetObject(i);
+        if (rider != nullptr && rider->GetRole() == 11 && rider->GetObject() != nullptr) {
+          yaw = rider->GetObject()->GetYaw();
+          break;
+        }
+      }
+    }
+    m_Object->SetPosition(place, yaw, 1.0f);
   }
   if ((m_Scene->GetFlags() & kSceneOwnTick) && IsProp() && !m_Object->HasIncomingLinks()) return;
   m_Object->Submit();

@@ -181,6 +181,10 @@ class CActorElement : public CPropElement {
   // others are drawn through their links to the scene's main object).
   void UpdateFrame() override;
   bool IsProp() const override { return m_Role == 4; }
+
+ private:
+  // The frame step on the object shown (its own, or the borrowed main object of a proxy).
+  void StepFrame();
 };
 
 // The camera set object: no 3-D object, no tick and no frame step; shots take it, tracks wait

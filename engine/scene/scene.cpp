@@ -451,6 +451,18 @@ void CScene::PlaceTarget(CVector3& position, float& heading, bool keepHeight, co
     position.z += m_GlobalAltitude.Value();
 }
 
+CVector3 CScene::GetDollyPlace(float* yaw) const {
+  for (const auto& p : m_SetObjects) {
+    ISceneObject* o = p->GetObject();
+    if ((p->GetFlags() & kPropDolly) && o != nullptr) {
+      if (yaw != nullptr) *yaw = o->GetYaw();
+      return o->GetPosition();
+    }
+  }
+  if (yaw != nullptr) *yaw = 0.0f;
+  return CVector3(0.0f, 0.0f, 0.0f);
+}
+
 void CScene::SetGlobalAltitude(float altitude, float seconds) {
   if (!std::isfinite(altitude)) altitude = 0.0f;
   if (std::isfinite(seconds) && seconds > 0.0f)

@@ -128,6 +128,9 @@ class CScene {
   void ActivateAll();
   void SetGlobalAltitude(float altitude, float seconds);
   void PlaceTarget(CVector3& position, float& heading, bool keepHeight, const CPropElement* setObject) const;
+  // Where the dolly stands: the position (and yaw) of the 3-D object of the first set object
+  // flagged dolly that has one; the origin (yaw 0) when none has.
+  CVector3 GetDollyPlace(float* yaw = nullptr) const;
 
   // For the elements.
   const char* GetName(int32_t index) const;

@@ -37,6 +37,11 @@ class ISceneObject : public CRefCounted {
   virtual void SetProjectedTexture(bool on) = 0;
   virtual void ClearStateBit(int bit) = 0;
   virtual void Submit() = 0;
+  // The next visibility test of the object passes (once): with links, also that of every object
+  // of its outgoing links.
+  virtual void PassNextVisibilityTest(bool /*withLinks*/) {}
+  // The hide word (hide bits 1..16 in bits 0..15, bits 16..23 the parts shown, the prop index).
+  virtual uint32_t GetHideWord() const { return 0; }
 
   // Links between objects, tagged with the scene that made them.
   virtual void LinkTo(ISceneObject* target, const void* tag) = 0;
@@ -61,6 +66,15 @@ class ISceneObject : public CRefCounted {
   virtual void PlayTurnAnimation(const CAnimation* /*animation*/) {}
   virtual void SetTurnAnimationTime(int32_t /*ms*/) {}
   virtual void StopTurnAnimation() {}
+  // The animation the controller plays now (null without a controller or an animation), and a
+  // play that keeps the controller's part index (a switch of animations starts the controller's
+  // blend). A turn that starts replays the body's previous then current animation with it, so
+  // the body blends under the turn.
+  virtual const CAnimation* GetPlayingAnimation() const { return nullptr; }
+  virtual void ReplayAnimation(const CAnimation* /*animation*/) {}
+  // Gives the object its animation controller when it has none and its first part mesh has a
+  // skeleton (a borrowed main object plays its elements' animations).
+  virtual void EnsureController() {}
   // Whether the object was drawn in the previous engine frame (the height easing moves only
   // objects that were on screen, and jumps the others).
   virtual bool WasDrawnLastFrame() const { return true; }

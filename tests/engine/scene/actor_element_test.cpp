@@ -11,6 +11,7 @@
 #include "platform/fs/path.h"
 #include "tests/engine/scene/scene_test_support.h"
 #include "tests/fixtures/anm_writer.h"
+#include "tests/fixtures/sequence_writer.h"
 
 namespace {
 
@@ -182,6 +183,168 @@ TEST_F(ActorFrame, ActorsOnAnEasingElementFollowAHeightChangeSmoothly) {
   EXPECT_NEAR(heights.back(), 1.0f, 1e-3f);  // there within a second
   RZ::SetSceneTickTime(0);
   s->BindObject(4, 0, nullptr);
+}
+
+TEST_F(ActorFrame, ExtrasOfRoles1And5PassTheirNextVisibilityTestAndRole5AlsoItsLinks) {
+  const struct {
+    int32_t role;
+    int passes;
+    bool withLinks;
+  } cases[] = {{1, 1, false}, {5, 1, true}, {2, 0, false}, {4, 0, false}, {3, 0, false}};
+  for (const auto& c : cases) {
+    FlmScene scene;
+    FlmElement stand = Elem(1, {{-1}});
+    stand.targetMode = 1;
+    scene.records = {EncodeElement(stand), EncodeSetObject(SetObj(10, 1, c.role, 6))};
+    ScenePtr s = Start(scene, "extras.flm");
+    TRef<FakeSceneObject> actor(new FakeSceneObject);
+    s->BindObject(c.role, 0, actor.Get());
+    s->Tick();
+    s->UpdateFrame();
+    EXPECT_EQ(actor->visibilityPasses, c.passes) << c.role;
+    EXPECT_EQ(actor->visibilityWithLinks, c.withLinks) << c.role;
+    s->UpdateFrame();  // again every frame: the flag lasts one test
+    EXPECT_EQ(actor->visibilityPasses, 2 * c.passes) << c.role;
+    s->BindObject(c.role, 0, nullptr);
+  }
+}
+
+class ActorTurnBlend : public ActorFrame {
+ protected:
+  // A role-2 actor in a sequence whose body animation is "body.anm" and whose six turn
+  // animations are "turn.anm" (11 ticks, no turn of their own: the target stays aside, so a
+  // new turn starts in the tick the last one ends).
+  void SetUp() override {
+    m_Dir.WriteFile("Data/Animations/body.anm", WriteAnm(SyntheticAnm(2, 21)).bytes);
+    m_Dir.WriteFile("Data/Animations/turn.anm", WriteAnm(SyntheticAnm(2, 11, 7)).bytes);
+    m_Dir.WriteFile("Data/Animations/before.anm", WriteAnm(SyntheticAnm(2, 5, 3)).bytes);
+    SequenceFile seq;
+    seq.main = {{"body.anm"}};
+    for (int i = 0; i < 6; ++i) seq.third.push_back({"turn.anm"});
+    m_Dir.WriteFile("Data/Animations/Sequences/turning.seq", WriteSequence(seq));
+    qim::fs::ClearFolderCache();
+    FlmScene scene;
+    scene.names = {"turning.seq"};
+    FlmElement stand = Elem(1, {}, -1, 1);
+    stand.slots = 1;
+    stand.targetMode = 1;
+    stand.kindPart = SequencePart(0, 0, -1);
+    scene.records = {EncodeElement(stand), EncodeSetObject(SetObj(10, 1, 2, 6))};
+    m_Scene = Start(scene, "blend.flm");
+    m_Actor = TRef<FakeSceneObject>(new FakeSceneObject);
+    m_Target = TRef<FakeSceneObject>(new FakeSceneObject);
+    m_Before = RZ::LoadAnimation("before.anm");
+    ASSERT_NE(m_Before, nullptr);
+    m_Actor->playing = m_Before;  // what the body played before the scene's first tick
+    m_Scene->BindObject(2, 0, m_Actor.Get());
+  }
+  void TearDown() override {
+    m_Scene->BindObject(2, 0, nullptr);
+    m_Scene.reset();
+    if (m_Before != nullptr) m_Before->Release();
+  }
+  ScenePtr m_Scene;
+  TRef<FakeSceneObject> m_Actor, m_Target;
+  RZ::CAnimation* m_Before = nullptr;
+};
+
+TEST_F(ActorTurnBlend, ATurnThatStartsReplaysTheBodysPreviousThenCurrentAnimation) {
+  m_Target->position = CVector3(-1.0f, 0.0f, 0.0f);  // behind: a 45-degree class turn
+  m_Scene->GetSetObject(0)->SetFaceTarget(m_Target.Get());
+  m_Scene->Tick();
+  const RZ::CAnimation* body = m_Scene->FindElement(1)->GetAnimation();
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(m_Actor->turnPlays.size(), 1u);
+  EXPECT_NE(m_Actor->turnPlays[0], body);
+  ASSERT_EQ(m_Actor->replays.size(), 2u);
+  EXPECT_EQ(m_Actor->replays[0], m_Before);
+  EXPECT_EQ(m_Actor->replays[1], body);
+  EXPECT_EQ(m_Actor->playing, body);
+  // The turn ends after its animation's length (10 ticks) and, the target still aside, the next
+  // starts in that same tick: the body does not blend again.
+  for (int t = 0; t < 25; ++t) {
+    m_Scene->Tick();
+    m_Scene->UpdateFrame();
+  }
+  EXPECT_GE(m_Actor->turnPlays.size(), 3u);
+  EXPECT_EQ(m_Actor->turnStops, static_cast<int>(m_Actor->turnPlays.size()) - 1);
+  EXPECT_EQ(m_Actor->replays.size(), 2u);
+}
+
+TEST_F(ActorTurnBlend, NoReplayWithoutATurnOrWithoutAPreviousAnimation) {
+  m_Scene->Tick();  // no face target
+  EXPECT_TRUE(m_Actor->replays.empty());
+  EXPECT_TRUE(m_Actor->turnPlays.empty());
+  EXPECT_EQ(m_Actor->plays.size(), 1u);  // the element's animation, once
+  m_Target->position = CVector3(-1.0f, 0.0f, 0.0f);
+  m_Scene->GetSetObject(0)->SetFaceTarget(m_Target.Get());
+  m_Scene->Tick();
+  ASSERT_EQ(m_Actor->replays.size(), 2u);  // previous = current: a play that changes nothing
+  EXPECT_EQ(m_Actor->replays[0], m_Actor->replays[1]);
+}
+
+TEST_F(ActorFrame, AMainObjectProxyShowsTheMainObjectWithoutMovingOrDrawingIt) {
+  FlmScene scene;
+  FlmElement stand = Elem(1, {{-1}});
+  stand.targetMode = 1;
+  stand.target[0] = 2.0f;
+  scene.records = {EncodeElement(stand), EncodeSetObject(SetObj(10, 1, 15, 6))};
+  ScenePtr s = Load("proxy.flm", scene);
+  TRef<FakeSceneObject> main(new FakeSceneObject);
+  s->Place(CVector3(0, 0, 0), 0.0f, main.Get());
+  s->ActivateAll();
+  const int refs = main->GetRefCount();
+  s->Tick();
+  EXPECT_EQ(main->controllerAsks, 1);  // borrowed for the tick
+  EXPECT_EQ(s->GetSetObject(0)->GetObject(), nullptr);
+  EXPECT_EQ(main->GetRefCount(), refs);
+  s->UpdateFrame();
+  EXPECT_EQ(main->positionSets, 0);
+  EXPECT_EQ(main->submits, 0);
+  EXPECT_EQ(s->GetSetObject(0)->GetObject(), nullptr);
+  EXPECT_EQ(main->GetRefCount(), refs);
+  s->Place(CVector3(), 0.0f, nullptr);
+}
+
+TEST_F(ActorFrame, ADollyRiderStandsOnTheDollyOnlyWhileItRides) {
+  FakeObjectFactory factory;
+  RZ::SetSceneObjectFactory(&factory);
+  for (const bool riding : {false, true}) {
+    factory.made.clear();
+    FlmScene scene;
+    scene.fileFlags = 1u << 3;  // the film has a dolly
+    scene.names = {"camera_dolly"};
+    FlmElement track = Elem(1, {{-1}});
+    track.targetMode = 1;
+    track.target[0] = 3.0f;
+    track.target[1] = 4.0f;
+    track.heading = 0.5f;
+    FlmElement stand = Elem(2, {{-1}});
+    stand.targetMode = 1;
+    stand.target[0] = -1.0f;
+    stand.heading = 1.0f;
+    FlmSetObject dolly = SetObj(10, 1, 20, 5);
+    dolly.mesh = 0;
+    scene.records = {EncodeElement(track), EncodeElement(stand), EncodeSetObject(dolly),
+                     EncodeSetObject(SetObj(11, 2, 11, 6))};
+    ScenePtr s = Start(scene, "rider.flm");
+    TRef<FakeSceneObject> rider(new FakeSceneObject);
+    s->BindObject(11, 0, rider.Get());
+    s->Tick();
+    ASSERT_EQ(factory.made.size(), 1u);
+    ASSERT_TRUE(s->GetSetObject(0)->GetFlags() & RZ::kPropDolly);
+    s->SetSceneFlag(RZ::kSceneDollyRider, riding);
+    s->UpdateFrame();
+    float yaw = 0.0f;
+    const CVector3 place = s->GetDollyPlace(&yaw);
+    EXPECT_FLOAT_EQ(place.x, 3.0f);
+    EXPECT_FLOAT_EQ(place.y, 4.0f);
+    EXPECT_FLOAT_EQ(yaw, 0.5f);
+    EXPECT_FLOAT_EQ(rider->position.x, riding ? 3.0f : -1.0f) << riding;
+    EXPECT_FLOAT_EQ(rider->position.y, riding ? 4.0f : 0.0f) << riding;
+    EXPECT_FLOAT_EQ(rider->heading, 1.0f) << riding;  // its own yaw either way
+    s->BindObject(11, 0, nullptr);
+  }
 }
 
 }  // namespace

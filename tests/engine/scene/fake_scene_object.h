@@ -45,6 +45,24 @@ class FakeSceneObject : public RZ::ISceneObject {
   void SetProjectedTexture(bool on) override { projected = on; }
   void ClearStateBit(int bit) override { stateWord &= ~(1u << bit); }
   void Submit() override { ++submits; }
+  void PassNextVisibilityTest(bool withLinks) override {
+    ++visibilityPasses;
+    visibilityWithLinks = withLinks;
+  }
+  uint32_t GetHideWord() const override { return hideWord; }
+  // The controller's plays: what it plays now, and every switch and replay in order.
+  void PlayAnimation(const RZ::CAnimation* a, int) override {
+    if (a != nullptr && a != playing) plays.push_back(a);
+    if (a != nullptr) playing = a;
+  }
+  const RZ::CAnimation* GetPlayingAnimation() const override { return playing; }
+  void ReplayAnimation(const RZ::CAnimation* a) override {
+    replays.push_back(a);
+    if (a != nullptr) playing = a;
+  }
+  void PlayTurnAnimation(const RZ::CAnimation* a) override { turnPlays.push_back(a); }
+  void StopTurnAnimation() override { ++turnStops; }
+  void EnsureController() override { ++controllerAsks; }
   void LinkTo(RZ::ISceneObject* target, const void*) override {
     links.push_back(target);
     static_cast<FakeSceneObject*>(target)->incoming++;
@@ -98,6 +116,10 @@ class FakeSceneObject : public RZ::ISceneObject {
   int lookAtMode = 0;
   RZ::ISceneObject* lookAtObject = nullptr;
   std::string properties;
+  int visibilityPasses = 0, turnStops = 0, controllerAsks = 0;
+  bool visibilityWithLinks = false;
+  const RZ::CAnimation* playing = nullptr;
+  std::vector<const RZ::CAnimation*> plays, replays, turnPlays;
 };
 
 // Makes fake objects for props the game does not give an object, counting the live ones.

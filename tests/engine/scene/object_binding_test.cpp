@@ -5,7 +5,10 @@
 #include "engine/objects/object.h"
 #include "engine/render/draw_list.h"
 #include "engine/scene/object_binding.h"
+#include "engine/objects/anim_controller.h"
+#include "engine/objects/animation_cache.h"
 #include "tests/engine/scene/scene_test_support.h"
+#include "tests/fixtures/anm_writer.h"
 
 namespace {
 
@@ -71,6 +74,69 @@ TEST_F(ObjectBinding, ScriptDrivesRealObjectsAndLetsThemGo) {
   presenter->Release();
   main->Release();
   EXPECT_EQ(RZ::testing::LiveObjectCount(), liveBefore);
+}
+
+TEST_F(ObjectBinding, PassingTheNextVisibilityTestReachesTheLinkedObjectsOnlyWhenAsked) {
+  for (const bool withLinks : {false, true}) {
+    Object* actor = Object::Create();
+    Object* carried = Object::Create();
+    Object* carrier = Object::Create();
+    RZ::LinkObjects(actor, carried, nullptr);  // actor -> carried: an outgoing link
+    RZ::LinkObjects(carrier, actor, nullptr);  // carrier -> actor: incoming, never reached
+    {
+      RZ::TRef<RZ::ISceneObject> body = CSceneObjectBody::Of(actor);
+      body->PassNextVisibilityTest(withLinks);
+    }
+    EXPECT_TRUE(actor->HasFlag(RZ::kObjPassNextVisibility));
+    EXPECT_EQ(carried->HasFlag(RZ::kObjPassNextVisibility), withLinks);
+    EXPECT_FALSE(carrier->HasFlag(RZ::kObjPassNextVisibility));
+    RZ::UnlinkObjects(actor, carried, nullptr);
+    RZ::UnlinkObjects(carrier, actor, nullptr);
+    actor->Release();
+    carried->Release();
+    carrier->Release();
+  }
+}
+
+TEST_F(ObjectBinding, TheBodyReadsTheHideWordAndGivesNoControllerToAnObjectWithoutASkeleton) {
+  Object* o = Object::Create();
+  o->m_HideWord = 0x00A50003u;
+  {
+    RZ::TRef<RZ::ISceneObject> body = CSceneObjectBody::Of(o);
+    EXPECT_EQ(body->GetHideWord(), 0x00A50003u);
+    body->EnsureController();  // no mesh, so no skeleton
+    EXPECT_FALSE(body->HasController());
+    EXPECT_EQ(body->GetPlayingAnimation(), nullptr);
+    o->GetAnimController();
+    body->EnsureController();
+    EXPECT_TRUE(body->HasController());
+  }
+  o->Release();
+}
+
+TEST_F(ObjectBinding, ReplayingThePreviousThenTheCurrentAnimationLeavesTheCurrentOneBlendingIn) {
+  RZ::testing::SetAnimationFolder("Data\\Animations");
+  m_Dir.WriteFile("Data/Animations/a.anm", WriteAnm(SyntheticAnm(2, 11, 1)).bytes);
+  m_Dir.WriteFile("Data/Animations/b.anm", WriteAnm(SyntheticAnm(2, 11, 2)).bytes);
+  qim::fs::ClearFolderCache();
+  RZ::CAnimation* a = RZ::LoadAnimation("a.anm");
+  RZ::CAnimation* b = RZ::LoadAnimation("b.anm");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  Object* o = Object::Create();
+  RZ::CAnimController* controller = o->GetAnimController();
+  controller->Play(b, 0);
+  {
+    RZ::TRef<RZ::ISceneObject> body = CSceneObjectBody::Of(o);
+    EXPECT_EQ(body->GetPlayingAnimation(), b);
+    body->ReplayAnimation(a);
+    body->ReplayAnimation(b);
+    EXPECT_EQ(body->GetPlayingAnimation(), b);
+    EXPECT_TRUE(controller->IsBlending());
+  }
+  o->Release();
+  a->Release();
+  b->Release();
 }
 
 }  // namespace

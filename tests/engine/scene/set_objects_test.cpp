@@ -6,7 +6,9 @@
 
 #include "engine/foundation/frame_clock.h"
 #include "engine/scene/scene_stepper.h"
+#include "engine/objects/animation_cache.h"
 #include "tests/engine/scene/scene_test_support.h"
+#include "tests/fixtures/anm_writer.h"
 
 namespace {
 
@@ -228,6 +230,130 @@ TEST_F(SetObjectScene, StepperRunsOneFrameBehind) {
   exact.Step(*s, 100);
   exact.Step(*s, 0);
   EXPECT_EQ(RZ::GetSceneTickTime(), 100);  // exactly 100 waits for the next frame
+}
+
+TEST_F(SetObjectScene, ATrailerShowsItsPropsOnTheGroundOnlyWhileTheMainObjectShowsAPart) {
+  const struct {
+    bool trailer;
+    bool main;
+    uint32_t mainHideWord;
+    bool drawn;
+    float height;
+  } cases[] = {
+      {false, true, 0, true, 7.0f},            // not a trailer: left as placed
+      {true, true, 0, false, 7.0f},            // no part shown: not drawn
+      {true, true, 0x00010000u, true, 0.0f},   // a part shown: drawn on the ground
+      {true, true, 0x00800005u, true, 0.0f},   // any of bits 16..23
+      {true, true, 0x01000000u, false, 7.0f},  // the prop index is not a part
+      {true, false, 0, true, 7.0f},            // without a main object the rule is off
+  };
+  for (const auto& c : cases) {
+    FlmScene sc;
+    sc.names = {"film_trailer_b"};
+    if (c.trailer) sc.label = 0;
+    sc.records = {EncodeSetObject(SetObj(1, -1, 20))};
+    ScenePtr s = Load("trailer.flm", sc);
+    EXPECT_EQ((s->GetOptions() & RZ::kOptionTrailer) != 0, c.trailer);
+    TRef<FakeSceneObject> obj(new FakeSceneObject);
+    TRef<FakeSceneObject> main(new FakeSceneObject);
+    main->hideWord = c.mainHideWord;
+    s->BindObject(20, 0, obj.Get());
+    s->Place(CVector3(), 0.0f, c.main ? main.Get() : nullptr);
+    s->ActivateAll();
+    s->GetSetObject(0)->SetFlag(RZ::kPropScaleIn | RZ::kPropPlacementPending, false);
+    obj->matrix.SetTranslation(CVector3(1.0f, 2.0f, 7.0f));
+    s->Tick();
+    s->UpdateFrame();
+    EXPECT_EQ(obj->submits > 0, c.drawn) << c.trailer << " " << std::hex << c.mainHideWord;
+    EXPECT_FLOAT_EQ(obj->matrix.Translation().z, c.height) << c.trailer << " " << std::hex << c.mainHideWord;
+    EXPECT_FLOAT_EQ(obj->matrix.Translation().x, 1.0f);
+    s->BindObject(20, 0, nullptr);
+    s->Place(CVector3(), 0.0f, nullptr);
+  }
+}
+
+TEST_F(SetObjectScene, TheDollyPlatformRidesWithTheDollyTurnedAsTheRiderWhileOneRides) {
+  FakeObjectFactory factory;
+  RZ::SetSceneObjectFactory(&factory);
+  const struct {
+    bool dollyFilm;
+    bool riding;
+    bool platform;
+    float yaw;
+  } cases[] = {{true, false, true, 0.5f}, {true, true, true, 1.0f}, {false, false, false, 0.0f}};
+  for (const auto& c : cases) {
+    factory.made.clear();
+    FlmScene sc;
+    sc.fileFlags = c.dollyFilm ? 1u << 3 : 0;
+    sc.names = {"camera_dolly", "camera_dolly_platform"};
+    FlmElement track = Elem(1, {{-1}});
+    track.targetMode = 1;
+    track.target[0] = 3.0f;
+    track.target[1] = 4.0f;
+    track.heading = 0.5f;
+    FlmElement stand = Elem(2, {{-1}});
+    stand.targetMode = 1;
+    stand.heading = 1.0f;
+    FlmSetObject dolly = SetObj(10, 1, 20, 5);
+    dolly.mesh = 0;
+    FlmSetObject platform = SetObj(11, -1, 21, 5);
+    platform.mesh = 1;
+    sc.records = {EncodeElement(track), EncodeElement(stand), EncodeSetObject(dolly), EncodeSetObject(platform),
+                  EncodeSetObject(SetObj(12, 2, 11, 6))};
+    ScenePtr s = Load("platform.flm", sc);
+    TRef<FakeSceneObject> rider(new FakeSceneObject);
+    s->BindObject(11, 0, rider.Get());
+    s->Place(CVector3(), 0.0f, nullptr);
+    s->ActivateAll();
+    s->Tick();
+    s->SetSceneFlag(RZ::kSceneDollyRider, c.riding);
+    s->UpdateFrame();
+    s->UpdateFrame();  // the platform, before the rider in the table, takes the rider's last yaw
+    EXPECT_EQ(s->GetSetObject(1)->GetObject() != nullptr, c.platform);
+    if (c.platform) {
+      ASSERT_EQ(factory.made.size(), 2u);
+      const FakeSceneObject* made = factory.made[1];
+      EXPECT_FLOAT_EQ(made->position.x, 3.0f) << c.riding;
+      EXPECT_FLOAT_EQ(made->position.y, 4.0f) << c.riding;
+      EXPECT_FLOAT_EQ(made->heading, c.yaw) << c.riding;
+      EXPECT_FLOAT_EQ(made->scale, 1.0f);
+    } else {
+      float yaw = 7.0f;
+      const CVector3 none = s->GetDollyPlace(&yaw);  // no dolly shown: the origin
+      EXPECT_FLOAT_EQ(none.x, 0.0f);
+      EXPECT_FLOAT_EQ(none.y, 0.0f);
+      EXPECT_FLOAT_EQ(yaw, 0.0f);
+    }
+    s->BindObject(11, 0, nullptr);
+  }
+}
+
+TEST_F(SetObjectScene, AMainObjectProxyPlaysItsElementsAnimationOnTheBorrowedMainObject) {
+  RZ::testing::SetAnimationFolder("Data\\Animations");
+  m_Dir.WriteFile("Data/Animations/wave.anm", WriteAnm(SyntheticAnm(2, 11)).bytes);
+  qim::fs::ClearFolderCache();
+  FlmScene sc;
+  sc.names = {"wave.anm"};
+  FlmElement wave = Elem(1, {}, -1, 1);
+  wave.slots = 1;
+  wave.targetMode = 1;
+  wave.kindPart = SequencePart(0, 0, -1);
+  sc.records = {EncodeElement(wave), EncodeSetObject(SetObj(10, 1, 15, 5))};
+  ScenePtr s = Load("proxyprop.flm", sc);
+  TRef<FakeSceneObject> main(new FakeSceneObject);
+  s->Place(CVector3(), 0.0f, main.Get());
+  s->ActivateAll();
+  const int refs = main->GetRefCount();
+  s->Tick();
+  ASSERT_NE(s->FindElement(1)->GetAnimation(), nullptr);
+  ASSERT_EQ(main->plays.size(), 1u);
+  EXPECT_EQ(main->plays[0], s->FindElement(1)->GetAnimation());
+  EXPECT_EQ(main->controllerAsks, 1);
+  EXPECT_EQ(s->GetSetObject(0)->GetObject(), nullptr);  // given back after the tick
+  EXPECT_EQ(main->GetRefCount(), refs);
+  s->UpdateFrame();
+  EXPECT_EQ(main->submits, 0);  // a prop proxy has no object of its own to draw
+  s->Place(CVector3(), 0.0f, nullptr);
 }
 
 }  // namespace
