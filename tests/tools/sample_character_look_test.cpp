@@ -140,6 +140,13 @@ TEST_F(SampleCharacterLook, TheHeadStaysOnTheNeckAndTurnsTowardsTargetsAllAround
             EXPECT_LT(after, before) << "the head turns away";
           }
           EXPECT_LE(AngleBetween(face0, face), before + 0.15f) << "the head turns past the target";
+          // The chest (facing towards its bow tie) takes the body's share: a fifth of the look's
+          // three angles on the spine and again on the chest with the whole-body turn (about two
+          // fifths of the turn, a little more seen from above when the look also bends down), and
+          // none without it.
+          const CVector3 chestFace = Flat(Model(pose, 19).Translation() - chest.Translation());
+          const CVector3 chestFace0 = Flat(Model(plain, 19).Translation() - chest0.Translation());
+          EXPECT_LE(AngleBetween(chestFace0, chestFace), (whole ? 0.5f * before : 0.0f) + 0.05f);
           looker->Release();
           still->Release();
         }
