@@ -4,10 +4,14 @@
 // the window and writes the last one as a PNG (run under X or Xvfb).
 //
 //   meshview <file.msh> [--inf F.inf] [--anm F.anm] [--textures DIR] [--size WxH] [--yaw DEG]
-//            [--pitch DEG] [--outline] [--png OUT --frames N]
+//            [--pitch DEG] [--zoom F] [--outline] [--png OUT --frames N]
+//
+// The first frame shows the mesh's whole height (or its width, for a flat mesh) filling the
+// picture's height with a small margin; --zoom F brings the camera F times nearer (F < 1: farther).
 #include <SDL.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +144,8 @@ void DrawFrame(CViewer& v, int32_t timeMs) {
                      target.y - v.distance * std::cos(v.pitch) * std::cos(v.yaw),
                      target.z + v.distance * std::sin(v.pitch));
   CCamera& camera = GetCamera();
+  // Near enough not to cut a close-up mesh, far enough to keep the depth buffer's precision.
+  camera.SetNear(std::clamp(v.distance * 0.2f, 0.01f, 1.0f));
   camera.SetLookAt(eye, target, 0.0f);
   camera.SetWorldMatrix(CMatrix43(), true);
   ApplyCameraTransforms();
@@ -199,10 +205,21 @@ std::vector<uint32_t> ReadBack(IDirect3DDevice9* dev, int w, int h) {
   return out;
 }
 
+// The camera's distance from the mesh's centre at which its height (or, for a mesh wider than
+// tall, its width) fills the picture's height with a margin of a tenth, the near half of its
+// depth in front of the centre counted in.
+float FramingDistance(const CBoundingBox& b, const CCamera& camera) {
+  const CVector3 size = b.m_HalfExtents * 2.0f;
+  const float across = std::sqrt(size.x * size.x + size.y * size.y);
+  const float frame = std::max({size.z, across / camera.m_Aspect, 0.05f}) * 1.1f;
+  const float halfTan = camera.m_ZScale > 0.0f ? 1.0f / camera.m_ZScale : 0.5f;
+  return frame * 0.5f / halfTan + across * 0.5f;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: meshview <file.msh> [--inf F.inf] [--anm F.anm] [--textures DIR] [--size WxH] [--yaw DEG]\n"
-               "                [--pitch DEG] [--outline] [--png OUT --frames N]\n");
+               "                [--pitch DEG] [--zoom F] [--outline] [--png OUT --frames N]\n");
   return 2;
 }
 
@@ -216,6 +233,7 @@ int main(int argc, char** argv) {
   const char* png = nullptr;
   int frames = 1;
   int width = 800, height = 600;
+  float zoom = 1.0f;
   CViewer viewer;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -234,6 +252,9 @@ int main(int argc, char** argv) {
       viewer.yaw = static_cast<float>(std::atof(argv[++i])) * 0.017453292f;
     } else if (a == "--pitch" && more) {
       viewer.pitch = static_cast<float>(std::atof(argv[++i])) * 0.017453292f;
+    } else if (a == "--zoom" && more) {
+      zoom = static_cast<float>(std::atof(argv[++i]));
+      if (!(zoom >= 0.01f && zoom <= 100.0f)) return Usage();
     } else if (a == "--size" && more) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 16 || height < 16 || width > 4096 ||
           height > 4096) {
@@ -313,7 +334,7 @@ int main(int argc, char** argv) {
       if (viewer.animation == nullptr) std::fprintf(stderr, "meshview: %s: %s\n", anm, why);
     }
     if (status == 0) {
-      viewer.distance = viewer.mesh->m_Bounds.m_Radius * 3.0f + 0.5f;
+      viewer.distance = FramingDistance(viewer.mesh->m_Bounds, GetCamera()) / zoom;
       viewer.shadowTexture = MakeShadowTexture(ChooseShadowFormat());
       int32_t timeMs = 0;
       if (png != nullptr) {

@@ -411,16 +411,23 @@ void CAnimController::ApplyLookAt(CMatrix43* pose) {
 
   const CAnimPart* part = m_Animation->GetPart(ClampPart(m_Animation, GetPartIndex()));
   const uint8_t* parents = part->ParentMap();
-  CMatrix43 n(CMatrix43::kUninitialised);
+  // The body's share turns the spine, chest (whole-body looks) and neck; the plain chain, without
+  // it, gives the head's own animated frame N, from which the head takes its own turn below (so
+  // the head does not inherit the body's share on top of its own).
+  CMatrix43 plain[30];
   for (int i = 0; i < 30; ++i) {
     const uint8_t p = parents[i];
-    if (p != 255 && p < i) pose[i].Multiply(pose[p]);
-    if (whole && i == 2) n = pose[2];
+    plain[i] = pose[i];
+    if (p != 255 && p < i) {
+      plain[i].Multiply(plain[p]);
+      pose[i].Multiply(pose[p]);
+    }
     if (whole && (i == 2 || i == 3)) pose[i].PreMultiplyRotation(body);
     if (i == 4) pose[4].PreMultiplyRotation(body);
   }
-  if (!whole) n = pose[2];
+  const CMatrix43& n = plain[29];
 
+  // The head stays on the turned neck and takes N's rotation as the look's weight grows.
   CMatrix43& head = pose[29];
   if (w < 1.0f) {
     CQuaternion own, toward, mixed;
@@ -429,7 +436,7 @@ void CAnimController::ApplyLookAt(CMatrix43* pose) {
     mixed.Slerp(own, toward, w);
     head.SetRotationQuat(mixed);
   } else {
-    head = n;
+    for (int r = 0; r < 3; ++r) head.SetRow(r, n.Row(r));
   }
 
   CVector3 t = look.position;

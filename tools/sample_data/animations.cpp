@@ -174,9 +174,10 @@ std::vector<AnimationInfo> Build() {
         Add(p, kChest, 2, -3 + 1.5f * b, 0);
         Add(p, kHead, -8, -4, 18 * std::sin(kTwoPi * t));
         p.pelvis = {0, -0.04f, -0.01f};
-        // Arms folded over the chest.
-        LeftArm(p, 8, -25, -80, 105);
-        RightArm(p, 8, -22, -75, 100);
+        // Arms folded in front of the chest, the left forearm over the right, each hand at the
+        // other arm.
+        LeftArm(p, 30, -34, -87, 67);
+        RightArm(p, 29, -25, -93, 71);
         LeftLeg(p, -6, 10, 0);
         RightLeg(p, 4, 4, 0);
         Add(p, kHipL, -8, 0, 0);
@@ -367,9 +368,11 @@ std::vector<AnimationInfo> Build() {
       [](float t) {
         Pose p = Relaxed();
         const float s = std::sin(kTwoPi * t);
-        RightArm(p, 10, -45, -70, 130);
-        Add(p, kHandR, 0, -20, 0);
-        LeftArm(p, 10, -30, -75, 95);
+        // The right hand under the chin, its elbow resting on the left forearm folded across the
+        // belly; both clear of the jacket.
+        RightArm(p, 20, -34, -63, 102);
+        Add(p, kHandR, 0, -6, 0);
+        LeftArm(p, 16, -15, -87, 57);
         Add(p, kHead, 4 + 3 * s, 6, 12 * s);
         return p;
       },

@@ -145,11 +145,20 @@ std::vector<RigBone> BuildRig() {
   head.SetRow(2, {0, -1, 0});
   head.SetRow(3, {0.0363f, 0, 1.6381f});
   b[kHead].bind = head;
-  // The neck turns half way towards the head's frame, so that neither link is a quarter turn
-  // about the second axis (where three angles lose one).
-  Mat43 neck = HalfRotation(RotationOf(head));
-  neck.SetRow(3, b[kNeck].joint);
-  b[kNeck].bind = neck;
+  // The spine, chest and neck share the head's frame (first axis up the body, second backwards):
+  // the look-at turns them by a share of the head's own angles, which only turns the body about
+  // its upright when their axes are the head's. The pelvis and the bones hung from the chest and
+  // spine turn half way, so that no link is a quarter turn about the second axis (where three
+  // angles lose one).
+  const Mat43 upright = RotationOf(head), half = HalfRotation(upright);
+  for (int i : {kSpine, kChest, kNeck}) {
+    b[static_cast<size_t>(i)].bind = upright;
+    b[static_cast<size_t>(i)].bind.SetRow(3, b[static_cast<size_t>(i)].joint);
+  }
+  for (int i : {kPelvis, kBelly, kBowTie, kClavicleL, kClavicleR}) {
+    b[static_cast<size_t>(i)].bind = half;
+    b[static_cast<size_t>(i)].bind.SetRow(3, b[static_cast<size_t>(i)].joint);
+  }
   (void)Mirror;
   return b;
 }

@@ -17,13 +17,14 @@ using RZ::Object;
 
 constexpr int kBones = 30;
 
-// An animation of 30 root tracks holding still, each bone at its given model position.
-AnimationPtr StillPose(const std::array<CVector3, kBones>& positions) {
+// An animation of 30 tracks holding still, each bone at its given position: in the model for a
+// root track (parent 255, the default), else relative to its parent.
+AnimationPtr StillPose(const std::array<CVector3, kBones>& positions, std::vector<uint8_t> parents = {}) {
   qimtest::AnmFile file;
   file.frameCount = 2;
   qimtest::AnmPart part;
   part.frameCount = 2;
-  part.parents.assign(kBones, 255);
+  part.parents = parents.empty() ? std::vector<uint8_t>(kBones, 255) : std::move(parents);
   part.tracks.resize(kBones);
   for (int i = 0; i < kBones; ++i) {
     qimtest::AnmTrack& t = part.tracks[static_cast<size_t>(i)];
@@ -131,6 +132,43 @@ TEST_F(LookAtTest, ALookInASceneRunsOnTheScenesClock) {
   o->m_Scene = nullptr;
   c->Pose(m_Pose.data());
   EXPECT_FALSE(c->IsLooking());
+}
+
+TEST_F(LookAtTest, AFullLookKeepsTheHeadOnItsNeckAboveTheBody) {
+  // A spine (2), chest (3), neck (4) and head (29) chain standing upright; the other bones apart.
+  // (How far the body bends depends on the bones' axes; the head keeps to its neck whatever they are.)
+  std::array<CVector3, kBones> at{};
+  std::vector<uint8_t> parents(kBones, 255);
+  for (int i = 0; i < kBones; ++i) at[static_cast<size_t>(i)] = CVector3(0.0f, 0.3f, 0.05f * static_cast<float>(i));
+  at[2] = CVector3(0.0f, 0.0f, 1.0f);
+  at[3] = CVector3(0.0f, 0.0f, 0.25f);
+  at[4] = CVector3(0.0f, 0.0f, 0.2f);
+  at[29] = CVector3(0.0f, 0.0f, 0.2f);
+  parents[3] = 2;
+  parents[4] = 3;
+  parents[29] = 4;
+  AnimationPtr upright = StillPose(at, parents);
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole body" : "head only");
+    objtest::FrameClock clock;
+    ObjectPtr o = NewObject();
+    o->SetMesh(m_Mesh.Get());
+    RZ::CAnimController* c = o->GetAnimController();
+    c->Play(upright.get());
+    const CVector3 point(-2.0f, 2.5f, 2.0f);
+    c->SetLookTarget(&point, 5000, whole, nullptr);
+    for (int frame = 0; frame < 40; ++frame) {
+      clock.Step(25);
+      ASSERT_TRUE(c->Pose(m_Pose.data()));
+    }
+    ASSERT_FLOAT_EQ(c->LookAt().weight, 1.0f);
+    const CVector3 head = Model(m_Pose, 29).Translation(), neck = Model(m_Pose, 4).Translation();
+    const CVector3 spine = Model(m_Pose, 2).Translation();
+    EXPECT_NEAR(VectorLength(head - neck), 0.2f, 1e-3f) << "the head leaves its neck";
+    EXPECT_GT(VectorLength(head - spine), 0.4f) << "the head sinks into the body";
+    const RZ::CMatrix43& look = c->LookAtMatrix();
+    EXPECT_NEAR(VectorLength(look.Translation() - head), 0.0f, 1e-4f);
+  }
 }
 
 TEST(LookAngles, AnAngleCrossingPlusMinusPiTurnsTheShortWay) {
