@@ -99,3 +99,7 @@ namespace hud_testing {
 // The message, pointer and blink state back to their start (resources untouched).
 void ResetHud();
 }  // namespace hud_testing
+
+// The strip of grass along the bottom of the screen in two games' play: 80 tufts of the 4 x 4
+// tuft picture `grass`, placed and sized alike on every frame (1024 x 768 reference screen).
+void DrawGrassTufts(RZ::CTextureRecord* grass);

@@ -462,35 +462,7 @@ void CYellowVsRedGame::DrawBackground() {
   quad.Draw();
 }
 
-void CYellowVsRedGame::DrawGrass() {
-  const float kx = static_cast<float>(RZ::EngineScreenWidth()) / 1024.0f;
-  const float ky = static_cast<float>(RZ::EngineScreenHeight()) / 768.0f;
-  RZ::CMaterial material;
-  material.m_ShadingType = 6;
-  material.m_Flags = 0;
-  material.m_BaseTexture = m_Grass;
-  CRandom tufts(0);
-  for (int32_t i = 0; i < 16; ++i) {
-    const float u = static_cast<float>(i % 4) * 0.25f;
-    const float v = static_cast<float>((i / 4) % 4) * 0.25f + 0.02f;
-    for (int32_t n = 0; n < 5; ++n) {
-      const float x0 = -128.0f * kx + tufts.Next() * 1280.0f * kx;
-      const float x1 = x0 + 128.0f * kx;
-      const float y0 = 668.0f * ky;
-      const float y1 = 796.0f * ky;
-      const float s = 0.8f + tufts.Next() * 0.4f;
-      const float cx = (x0 + x1) * 0.5f;
-      const float cy = (y0 + y1) * 0.5f;
-      RZ::CQuad quad;
-      quad.m_Material = &material;
-      quad.m_Corner0 = CVector3(cx + (x0 - cx) * s, cy + (y0 - cy) * s, 0.0f);
-      quad.m_Corner1 = CVector3(cx + (x1 - cx) * s, cy + (y1 - cy) * s, 0.0f);
-      quad.m_TexCorner0 = CVector2(u, v);
-      quad.m_TexCorner1 = CVector2(u + 0.25f, v + 0.25f);
-      quad.Draw();
-    }
-  }
-}
+void CYellowVsRedGame::DrawGrass() { DrawGrassTufts(m_Grass); }
 
 void CYellowVsRedGame::DrawScore() { DrawScoreBar(GetScore(), m_TimeLeft * 0.016666668f, false); }
 
