@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +96,26 @@ inline bool ReadPpm(const std::string& path, int* width, int* height, std::vecto
   *width = w;
   *height = h;
   return true;
+}
+
+// A golden picture's path under the source tree (QIM_SOURCE_DIR, else the working folder).
+inline std::string GoldenPath(const std::string& rel) {
+  const char* source = std::getenv("QIM_SOURCE_DIR");
+  return std::string(source != nullptr ? source : ".") + "/" + rel;
+}
+
+// The RGB triples of a and b whose largest channel difference is above tolerance; *worst := the
+// largest difference seen.
+inline int BlocksOff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance, int* worst) {
+  int off = 0;
+  *worst = 0;
+  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+    int d = 0;
+    for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(static_cast<int>(a[i + k]) - static_cast<int>(b[i + k])));
+    *worst = std::max(*worst, d);
+    if (d > tolerance) ++off;
+  }
+  return off;
 }
 
 }  // namespace qimtest

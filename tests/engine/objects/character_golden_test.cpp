@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/engine/objects/character_scene.h"
+#include "tests/support/picture.h"
 
 namespace {
 
@@ -19,32 +20,17 @@ using chartest::kSceneWidth;
 constexpr int kBlocksX = kSceneWidth / kSceneBlock;
 constexpr int kBlocksY = kSceneHeight / kSceneBlock;
 
-std::string GoldenPath() {
-  const char* source = std::getenv("QIM_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/tests/engine/objects/golden/character_160x120.ppm";
-}
+std::string GoldenPath() { return qimtest::GoldenPath("tests/engine/objects/golden/character_160x120.ppm"); }
 
-bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  if (!(f >> magic >> w >> h >> max) || magic != "P6" || w != kBlocksX || h != kBlocksY || max != 255) return false;
-  f.get();
-  rgb->resize(static_cast<size_t>(w) * h * 3);
-  return static_cast<bool>(f.read(reinterpret_cast<char*>(rgb->data()), static_cast<std::streamsize>(rgb->size())));
+// The golden's block averages; false when it is missing or of another size.
+bool ReadGolden(std::vector<uint8_t>* rgb) {
+  int w = 0, h = 0;
+  return qimtest::ReadPpm(GoldenPath(), &w, &h, rgb) && w == kBlocksX && h == kBlocksY;
 }
 
 // Blocks off by more than the tolerance, and the worst difference.
 int BlocksOff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* worst) {
-  int off = 0;
-  *worst = 0;
-  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
-    int d = 0;
-    for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(static_cast<int>(a[i + k]) - static_cast<int>(b[i + k])));
-    *worst = std::max(*worst, d);
-    if (d > 4) ++off;
-  }
-  return off;
+  return qimtest::BlocksOff(a, b, 4, worst);
 }
 
 TEST(CharacterGolden, ThePosedOutlinedShadowedCharacterMatchesTheGoldenPicture) {
@@ -64,7 +50,7 @@ TEST(CharacterGolden, ThePosedOutlinedShadowedCharacterMatchesTheGoldenPicture) 
     for (uint32_t c : picture) f << static_cast<char>(c >> 16) << static_cast<char>(c >> 8) << static_cast<char>(c);
   }
   std::vector<uint8_t> golden;
-  ASSERT_TRUE(ReadPpm(GoldenPath(), &golden)) << GoldenPath();
+  ASSERT_TRUE(ReadGolden(&golden)) << GoldenPath();
   int worst = 0;
   EXPECT_EQ(BlocksOff(got, golden, &worst), 0) << "worst difference " << worst;
 

@@ -14,6 +14,7 @@
 #include "engine/objects/object_services.h"
 #include "engine/objects/shadows.h"
 #include "tests/engine/objects/character_scene.h"
+#include "tests/support/picture.h"
 #include "tests/support/engine_services.h"
 
 namespace {
@@ -25,31 +26,17 @@ using chartest::kSceneWidth;
 constexpr int kBlocksX = kSceneWidth / kSceneBlock;
 constexpr int kBlocksY = kSceneHeight / kSceneBlock;
 
-std::string GoldenPath() {
-  const char* source = std::getenv("QIM_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/tests/engine/objects/golden/object_shadow_160x120.ppm";
+std::string GoldenPath() { return qimtest::GoldenPath("tests/engine/objects/golden/object_shadow_160x120.ppm"); }
+
+// The golden's block averages; false when it is missing or of another size.
+bool ReadGolden(std::vector<uint8_t>* rgb) {
+  int w = 0, h = 0;
+  return qimtest::ReadPpm(GoldenPath(), &w, &h, rgb) && w == kBlocksX && h == kBlocksY;
 }
 
-bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  if (!(f >> magic >> w >> h >> max) || magic != "P6" || w != kBlocksX || h != kBlocksY || max != 255) return false;
-  f.get();
-  rgb->resize(static_cast<size_t>(w) * h * 3);
-  return static_cast<bool>(f.read(reinterpret_cast<char*>(rgb->data()), static_cast<std::streamsize>(rgb->size())));
-}
-
+// Blocks off by more than the tolerance, and the worst difference.
 int BlocksOff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* worst) {
-  int off = 0;
-  *worst = 0;
-  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
-    int d = 0;
-    for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(static_cast<int>(a[i + k]) - static_cast<int>(b[i + k])));
-    *worst = std::max(*worst, d);
-    if (d > 4) ++off;
-  }
-  return off;
+  return qimtest::BlocksOff(a, b, 4, worst);
 }
 
 // The sum of the block averages: darker pictures (more shadow) sum lower.
@@ -84,7 +71,7 @@ TEST_F(ObjectShadowGolden, AnObjectCastsItsShadowOnTheReceivingFloor) {
     f.write(reinterpret_cast<const char*>(got.data()), static_cast<std::streamsize>(got.size()));
   }
   std::vector<uint8_t> golden;
-  ASSERT_TRUE(ReadPpm(GoldenPath(), &golden)) << GoldenPath();
+  ASSERT_TRUE(ReadGolden(&golden)) << GoldenPath();
   int worst = 0;
   EXPECT_EQ(BlocksOff(got, golden, &worst), 0) << "worst difference " << worst;
   // Every slot is back to free after the frame's reset, and none is left owned.
