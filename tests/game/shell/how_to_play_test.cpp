@@ -22,6 +22,7 @@
 #include "platform/audio/recording_audio_backend.h"
 #include "platform/window/messages.h"
 #include "tests/capture/capture_rig.h"
+#include "tests/game/shell/shell_screen_fixture.h"
 #include "tests/support/capture/recording_capture_renderer.h"
 
 namespace {
@@ -45,45 +46,16 @@ class CFrameDriver : public RZ::CNullShellServices {
   bool repeatEscape = false;
 };
 
-class HowToPlayTest : public ::testing::Test {
+class HowToPlayTest : public qimtest::CShellScreenTest<CFrameDriver> {
  protected:
   void SetUp() override {
-    audio_testing::ResetAudio();
-    loop_testing::ResetLoop();
-    input_testing::ResetInput();
-    ResetKeyboardState();
-    hud_testing::ResetHud();
-    ResetTimer();
-    SetManualClock(5'000'000'000);
-    InitTimer();
-    SetAudioBackend(&audio_);
-    InitAudio();
-    RZ::SetCaptureRenderer(&renderer_);
-    rig_ = std::make_unique<qimtest::CaptureRig>(320, 240);
-    driver_.rig = rig_.get();
-    RZ::SetShellServices(&driver_);
-    LoadSharedUiResources();
+    CShellScreenTest::SetUp();
     how_to_play_testing::ClearTutorialShown();
-  }
-  void TearDown() override {
-    FreeSharedUiResources();
-    RZ::SetShellServices(nullptr);
-    rig_.reset();
-    RZ::SetCaptureRenderer(nullptr);
-    audio_testing::ResetAudio();
-    ResetTimer();
-    loop_testing::ResetLoop();
-    input_testing::ResetInput();
-    hud_testing::ResetHud();
   }
   // Updates until the page turn (or the end) has finished.
   static void Settle(CHowToPlay& h) {
     for (int i = 0; i < 80; ++i) h.Update(0.02f);
   }
-  qim::audio::RecordingAudioBackend audio_;
-  qimtest::CRecordingCaptureRenderer renderer_{800, 600};
-  std::unique_ptr<qimtest::CaptureRig> rig_;
-  CFrameDriver driver_;
 };
 
 TEST_F(HowToPlayTest, BuildingTheTutorialRaisesTheShownFlag) {

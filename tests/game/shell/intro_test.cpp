@@ -20,6 +20,7 @@
 #include "platform/audio/recording_audio_backend.h"
 #include "platform/window/messages.h"
 #include "tests/capture/capture_rig.h"
+#include "tests/game/shell/shell_screen_fixture.h"
 #include "tests/support/capture/recording_capture_renderer.h"
 
 namespace {
@@ -41,41 +42,12 @@ class CFrameDriver : public RZ::CNullShellServices {
   int32_t keyAt = -10;
 };
 
-class IntroTest : public ::testing::Test {
+class IntroTest : public qimtest::CShellScreenTest<CFrameDriver> {
  protected:
   void SetUp() override {
-    audio_testing::ResetAudio();
-    loop_testing::ResetLoop();
-    input_testing::ResetInput();
-    ResetKeyboardState();
-    hud_testing::ResetHud();
-    ResetTimer();
-    SetManualClock(5'000'000'000);
-    InitTimer();
-    SetAudioBackend(&audio_);
-    InitAudio();
-    RZ::SetCaptureRenderer(&renderer_);
-    rig_ = std::make_unique<qimtest::CaptureRig>(320, 240);
-    driver_.rig = rig_.get();
-    RZ::SetShellServices(&driver_);
-    LoadSharedUiResources();
+    CShellScreenTest::SetUp();
     intro_testing::ResetSplashPending();
   }
-  void TearDown() override {
-    FreeSharedUiResources();
-    RZ::SetShellServices(nullptr);
-    rig_.reset();
-    RZ::SetCaptureRenderer(nullptr);
-    audio_testing::ResetAudio();
-    ResetTimer();
-    loop_testing::ResetLoop();
-    input_testing::ResetInput();
-    hud_testing::ResetHud();
-  }
-  qim::audio::RecordingAudioBackend audio_;
-  qimtest::CRecordingCaptureRenderer renderer_{800, 600};
-  std::unique_ptr<qimtest::CaptureRig> rig_;
-  CFrameDriver driver_;
 };
 
 TEST(BounceScaleTest, SquashesDampedAndRestsFromThreeSecondsOn) {
