@@ -35,6 +35,7 @@
 #include "platform/window/window.h"
 #include "tests/fixtures/dds_writer.h"
 #include "tests/fixtures/flm_writer.h"
+#include "tests/game/shell/outcome_film.h"
 #include "tests/fixtures/msh_writer.h"
 #include "tests/support/engine_services.h"
 #include "tests/support/scoped_chdir.h"
@@ -94,41 +95,6 @@ std::string PresenterMesh() {
   sub.groups.push_back(g);
   d.subObjects.push_back(sub);
   return qimtest::WriteMshFile(d);
-}
-
-// The presenter waits three ticks, then a choice on "outcome" sends it to one side (0) or the
-// other (1).
-std::string OutcomeFilm() {
-  using namespace qimtest;
-  FlmScene scene;
-  scene.names = {"outcome"};
-  scene.channelKeys = {{0}};
-  FlmElement wait;
-  wait.id = 5;
-  wait.links = {{1, 0, 0}};
-  wait.endTick = 3;
-  FlmElement choice;
-  choice.kind = 3;
-  choice.id = 1;
-  choice.links = {{-1}};
-  choice.kindPart = ChoicePart(0, 2);
-  choice.tail = ChoiceTail({{{10, 0, 0}}, {{11, 0, 0}}}, {0.5f, 1.0f});
-  scene.records = {EncodeElement(wait), EncodeElement(choice)};
-  for (int i = 0; i < 2; ++i) {
-    FlmElement place;
-    place.id = 10 + i;
-    place.links = {{-1}};
-    place.targetMode = 1;
-    place.target[1] = i == 0 ? -kSide : kSide;
-    scene.records.push_back(EncodeElement(place));
-  }
-  FlmSetObject presenter;
-  presenter.kind = 6;
-  presenter.id = 50;
-  presenter.role = 0;
-  presenter.firstElement = 5;
-  scene.records.push_back(EncodeSetObject(presenter));
-  return BuildFlm(scene).bytes;
 }
 
 // A frame texture: its border ninths in shades of the tint, its centre ninth clear, so that a
@@ -268,7 +234,7 @@ TEST(GameSceneGolden, AChannelWrittenByTheGameMovesThePresenterInThePanelFrame) 
   qimtest::TempDir data;
   qimtest::ScopedEnv config("QIM_CONFIG_HOME", data.path().c_str());
   data.WriteFile("Data/Meshes/hero.msh", PresenterMesh());
-  data.WriteFile("Data/Scene/film.flm", OutcomeFilm());
+  data.WriteFile("Data/Scene/film.flm", qimtest::OutcomeFilm(1, kSide));  // left or right in the view
   data.WriteFile("Data/Textures/square_button.dds", FrameDds(0x000101u));
   data.WriteFile("Data/Textures/square_button_hole.dds", FrameDds(0x010000u));
   data.WriteFile("Data/Textures/square_button_frame.dds", FrameDds(0x000100u));

@@ -22,6 +22,7 @@
 #include "game/shell/shell_services.h"
 #include "tests/support/capture/recording_capture_renderer.h"
 #include "tests/fixtures/flm_writer.h"
+#include "tests/game/shell/outcome_film.h"
 #include "tests/support/engine_services.h"
 #include "tests/support/scoped_chdir.h"
 #include "tests/support/temp_dir.h"
@@ -189,40 +190,11 @@ TEST_F(GameSceneTest, WithASceneTheHookRunsInsideTheLeftViewport) {
 }
 
 // A game writes a channel; the presenter's film takes the outcome it names: the presenter waits
-// three ticks, then a choice on "outcome" sends it to the left (0) or to the right (1).
+// three ticks, then a choice on "outcome" sends it to x = -1 (0) or x = +1 (1).
 class GameSceneFilmTest : public GameSceneTest {
  protected:
   GameSceneFilmTest() : chdir_(dir_.path()) {
-    using namespace qimtest;
-    FlmScene scene;
-    scene.names = {"outcome"};
-    scene.channelKeys = {{0}};
-    FlmElement wait;
-    wait.id = 5;
-    wait.links = {{1, 0, 0}};
-    wait.endTick = 3;
-    FlmElement choice;
-    choice.kind = 3;
-    choice.id = 1;
-    choice.links = {{-1}};
-    choice.kindPart = ChoicePart(0, 2);
-    choice.tail = ChoiceTail({{{10, 0, 0}}, {{11, 0, 0}}}, {0.5f, 1.0f});
-    scene.records = {EncodeElement(wait), EncodeElement(choice)};
-    for (int i = 0; i < 2; ++i) {
-      FlmElement place;
-      place.id = 10 + i;
-      place.links = {{-1}};
-      place.targetMode = 1;
-      place.target[0] = i == 0 ? -1.0f : 1.0f;
-      scene.records.push_back(EncodeElement(place));
-    }
-    FlmSetObject presenter;
-    presenter.kind = 6;
-    presenter.id = 50;
-    presenter.role = 0;
-    presenter.firstElement = 5;
-    scene.records.push_back(EncodeSetObject(presenter));
-    dir_.WriteFile("Data/Scene/film.flm", BuildFlm(scene).bytes);
+    dir_.WriteFile("Data/Scene/film.flm", qimtest::OutcomeFilm(0, 1.0f));
     qim::fs::ClearFolderCache();
   }
   // Runs the film for a second of 50 ms frames, drawing each one.
