@@ -266,9 +266,11 @@ TEST(GameSceneGolden, AChannelWrittenByTheGameMovesThePresenterInThePanelFrame) 
           LoadGameScene("film.flm");
           ASSERT_NE(GetGameScene(), nullptr);
           ASSERT_TRUE(GetGameScene()->SetVariable("outcome", static_cast<float>(outcome)));
-          // A second of 50 ms frames, drawn as a game draws its panel state.
-          RZ::testing::SetFrameClock(1, 0, 50);
+          // A second of 50 ms frames, drawn as a game draws its panel state. The frame clock is
+          // set before every step: the present moves it on by the timer's time, which another test
+          // of the process may have left standing.
           for (int frame = 0; frame < 20; ++frame) {
+            RZ::testing::SetFrameClock(static_cast<uint32_t>(frame + 1), frame * 50, 50);
             StepGameScene();
             DrawGameScene();
             RZ::BeginFrame();
