@@ -32,6 +32,9 @@ class ShellServicesTest : public ::testing::Test {
     setenv("QIM_D3D9_BACKEND", "recording", 1);
     loop_testing::ResetLoop();
     input_testing::ResetInput();
+    // A pointer another test left shown would be drawn by the frame callback, whose drawing
+    // checks the device first and so takes part of a device loss meant for the present.
+    hud_testing::ResetHud();
   }
   void TearDown() override {
     RZ::SetCaptureRenderer(nullptr);
