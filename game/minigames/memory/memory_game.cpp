@@ -16,10 +16,7 @@
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/wall_of_fame.h"
-#if __has_include("engine/scene/scene.h")
 #include "engine/scene/scene.h"
-#define QIM_MEMORY_SCENE_CHANNELS 1
-#endif
 
 namespace {
 
@@ -413,7 +410,6 @@ void CMemoryGame::DrawHeap() {
 }
 
 void CMemoryGame::DrawDisplaySlots() {
-#ifdef QIM_MEMORY_SCENE_CHANNELS
   RZ::CScene* scene = GetGameScene();
   static const char* const kFruit[3] = {"ai_fruit0", "ai_fruit1", "ai_fruit2"};
   static const char* const kVisible[3] = {"ai_fruit_0_vis", "ai_fruit_1_vis", "ai_fruit_2_vis"};
@@ -425,7 +421,6 @@ void CMemoryGame::DrawDisplaySlots() {
     slot.hidden = (visible == 0.0f && displaying != 1.0f) ? 1 : 0;
     DrawSlot(slot, 1.0f, true);
   }
-#endif
 }
 
 void CMemoryGame::Draw() {

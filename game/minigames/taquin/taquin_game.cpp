@@ -18,10 +18,7 @@
 #include "game/shell/input_snapshot.h"
 #include "game/shell/picture_list.h"
 #include "game/shell/wall_of_fame.h"
-#if __has_include("engine/scene/scene.h")
 #include "engine/scene/scene.h"
-#define QIM_TAQUIN_SCENE_CHANNELS 1
-#endif
 
 namespace {
 
@@ -332,12 +329,10 @@ float CTaquinGame::MakeShowMove() {
 void CTaquinGame::ShowStep(float dt) {
   if (StepSlideAndSolve(dt)) return;
   UpdateArrows();
-#ifdef QIM_TAQUIN_SCENE_CHANNELS
   RZ::CScene* scene = GetGameScene();
   if (scene == nullptr || scene->GetVariable("ai_next_move") == 0.0f) return;
   scene->SetVariable("ai_next_move", 0.0f);
   scene->SetVariable("ai_arrow", MakeShowMove());
-#endif
 }
 
 void CTaquinGame::Update(float dt) {

@@ -21,10 +21,7 @@
 #include "game/shell/hud.h"
 #include "game/shell/input_snapshot.h"
 #include "game/shell/wall_of_fame.h"
-#if __has_include("engine/scene/scene.h")
 #include "engine/scene/scene.h"
-#define QIM_YVR_SCENE_CHANNELS 1
-#endif
 
 namespace {
 
@@ -502,9 +499,7 @@ void CYellowVsRedGame::DrawDemoPieces() {
   SetGameCamera();
   const float W = static_cast<float>(RZ::EngineScreenWidth());
   const float places[4][2] = {{0.1025f, 0.25875f}, {0.4225f, 0.25875f}, {0.1025f, 0.47875f}, {0.4225f, 0.47875f}};
-#ifdef QIM_YVR_SCENE_CHANNELS
   if (RZ::CScene* scene = GetGameScene()) m_DemoChoice = DemoChoice(scene->GetVariable("ai_state"), m_DemoChoice);
-#endif
   if (m_DemoChoice == 0) return;
   static const uint8_t kHearts[5][4] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {0, 1, 1, 0}, {0, 0, 1, 1}, {1, 1, 0, 0}};
   for (int32_t k = 0; k < kYvrZoneCount; ++k) {
